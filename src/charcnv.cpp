@@ -1,0 +1,149 @@
+#include "charcnv.h"
+
+#include <vector>
+
+namespace {
+
+bool isAscii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// Decodes one well-formed UTF-8 sequence at s[i]; returns the code point and
+// advances i, or throws. Ranges as in the Unicode Standard, table 3-7.
+char32_t decodeOne(const std::string& s, std::size_t& i)
+{
+    const std::size_t n = s.size();
+    const unsigned char b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int extra;
+    char32_t cp;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;  // no encoded surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        throw EncodingError("ill-formed UTF-8");
+    }
+    if (n - i <= static_cast<std::size_t>(extra))
+        throw EncodingError("ill-formed UTF-8");
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if (b < lo || b > hi)
+            throw EncodingError("ill-formed UTF-8");
+        lo = 0x80;
+        hi = 0xBF;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += extra + 1;
+    return cp;
+}
+
+}  // namespace
+
+std::u16string CharCnv::utf8ToWide(const std::string& text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t cp = decodeOne(text, i);
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string CharCnv::wideToUtf8(const std::u16string& text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (cp >= 0xDC00 || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
+                throw EncodingError("unpaired surrogate");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// Every Windows ANSI code page maps 0x00..0x7F to ASCII unchanged, so pure
+// ASCII text skips both conversion steps.
+std::string CharCnv::toAnsi(const std::string& text)
+{
+    if (isAscii(text))
+        return text;
+    return wideToAnsi(utf8ToWide(text));
+}
+
+std::string CharCnv::fromAnsi(const std::string& bytes)
+{
+    if (isAscii(bytes))
+        return bytes;
+    return wideToUtf8(ansiToWide(bytes));
+}
+
+std::string CharCnv::toAnsiWithin(const std::u16string& text, std::size_t maxBytes)
+{
+    // Character boundaries of the candidate prefix: every character takes at
+    // least one byte, so at most maxBytes characters can fit.
+    std::vector<std::size_t> ends;  // ends[k]: units in the first k+1 characters
+    for (std::size_t i = 0; i < text.size() && ends.size() < maxBytes; ++i) {
+        if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        ends.push_back(i + 1);
+    }
+    // Longest prefix whose bytes fit; the byte count grows with the prefix.
+    std::string best;
+    std::size_t lo = 0, hi = ends.size();  // lo characters fit, hi+1 do not
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        std::string bytes = wideToAnsi(text.substr(0, ends[mid - 1]));
+        if (bytes.size() <= maxBytes) {
+            lo = mid;
+            best.swap(bytes);
+        } else {
+            hi = mid - 1;
+        }
+    }
+    return best;
+}

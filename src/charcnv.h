@@ -1,0 +1,34 @@
+// Conversion between the system's ANSI code page and the library's UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+// Raised for ill-formed UTF-8, or a lone surrogate on the way back to UTF-8.
+class EncodingError : public std::runtime_error {
+public:
+    explicit EncodingError(const char* what) : std::runtime_error(what) {}
+};
+
+class CharCnv {
+public:
+    CharCnv() = delete;
+
+    // UTF-8 -> ANSI; throws EncodingError on ill-formed UTF-8.
+    static std::string toAnsi(const std::string& text);
+    // ANSI -> UTF-8; the system substitutes whatever it cannot map.
+    static std::string fromAnsi(const std::string& bytes);
+
+    // The system step, one body per platform (src/win32, src/posix).
+    static std::string wideToAnsi(const std::u16string& text);
+    static std::u16string ansiToWide(const std::string& bytes);
+
+    // The library's own strict UTF-8 <-> UTF-16 step.
+    static std::u16string utf8ToWide(const std::string& text);
+    static std::string wideToUtf8(const std::u16string& text);
+
+    // ANSI bytes of the longest whole-character prefix of `text` that fits in
+    // maxBytes: a double-byte character is never split.
+    static std::string toAnsiWithin(const std::u16string& text, std::size_t maxBytes);
+};

@@ -1,0 +1,87 @@
+#include "command.h"
+
+#include <memory>
+
+#include "charcnv.h"
+#include "file.h"
+#include "ini.h"
+
+Result checkPath(const std::string& path)
+{
+    if (path.empty())
+        return Result(-1, "エラー:パスがありません。");
+    // A drive, a stream suffix, the root of the drive and another machine's
+    // share are all outside the current directory.
+    if (path.find(':') != std::string::npos || path[0] == '\\' || path[0] == '/')
+        return Result(-1, "エラー:絶対パスは指定できません。");
+    if (path.find("..") != std::string::npos)
+        return Result(-1, "エラー:上位階層へのパスは指定できません。");
+    return Result(1, "ok");
+}
+
+Result doMkdir(const std::string& path)
+{
+    Result result = checkPath(path);
+    if (result.code() != 1)
+        return result;
+    if (exists(path) && isDir(path)) {
+        result.set(0, "失敗：既に同名のディレクトリがあります。");
+        return result;
+    }
+    makeDir(path);
+    return result;
+}
+
+Result doGetini(const std::string& file, const std::string& section, const std::string& key)
+{
+    Result result = checkPath(file);
+    if (result.code() != 1)
+        return result;
+    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    if (!exists(file)) {
+        result.set(0, "失敗：ファイルがありません。");
+        return result;
+    }
+    if (!isFile(file)) {
+        result.set(-1, "エラー：読み込めません。");
+        return result;
+    }
+    ini.load(file);
+    if (!ini.hasSection(section)) {
+        result.set(1, "");
+        return result;
+    }
+    result.set(1, ini.getSection(section).get(key, ""));
+    return result;
+}
+
+Result doSetini(const std::string& file, const std::string& section, const std::string& key,
+                const std::string& value)
+{
+    Result result = checkPath(file);
+    if (result.code() != 1)
+        return result;
+    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    if (exists(file)) {
+        if (!isFile(file)) {
+            result.set(-1, "エラー：書き込めません。");
+            return result;
+        }
+        ini.load(file);
+    }
+    if (ini.hasSection(section)) {
+        ini.getSection(section).set(key, value);
+    } else {
+        auto fresh = std::make_unique<Section>(section);
+        fresh->set(key, value);
+        ini.addSection(std::move(fresh));
+    }
+    ini.save(file);
+    return result;
+}
+
+Result doPutlog(const std::string& text)
+{
+    appendFile("log.log", CharCnv::toAnsi(text + "\r\n"));
+    return Result(1, "ok");
+}

@@ -1,0 +1,117 @@
+#include "config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+Section::Section(std::string name) : name_(std::move(name)) {}
+
+void Section::setBool(const std::string& key, bool value) { set(key, value ? "true" : "false"); }
+
+void Section::setInt(const std::string& key, std::int32_t value)
+{
+    // Work in unsigned so that -2^31 is written in full.
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    std::string text = value < 0 ? "-" : "";
+    while (n > 0)
+        text.push_back(digits[--n]);
+    set(key, text);
+}
+
+void Section::setFloat(const std::string& key, float value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    set(key, text);
+}
+
+void Section::set(const std::string& key, const std::string& value) { entries.getOrInsert(key) = value; }
+
+bool Section::getBool(const std::string& key, bool defaultValue)
+{
+    if (!has(key))
+        return defaultValue;
+    return *entries.find(key) == "true";
+}
+
+std::int32_t Section::getInt(const std::string& key, std::int32_t defaultValue)
+{
+    if (!has(key))
+        return defaultValue;
+    const std::string& value = *entries.find(key);
+    for (char c : value)
+        if (!((c >= '0' && c <= '9') || c == '-'))
+            return defaultValue;
+    std::size_t i = 0;
+    const bool negative = !value.empty() && value[0] == '-';
+    if (negative)
+        i = 1;
+    std::uint32_t result = 0;  // wraps modulo 2^32
+    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i)
+        result = result * 10u + static_cast<std::uint32_t>(value[i] - '0');
+    if (negative)
+        result = 0u - result;
+    return static_cast<std::int32_t>(result);
+}
+
+float Section::getFloat(const std::string& key, float defaultValue)
+{
+    if (!has(key))
+        return defaultValue;
+    const std::string& value = *entries.find(key);
+    for (char c : value)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return defaultValue;
+    // The longest leading "-"? digits "." digits with at least one digit.
+    std::size_t end = 0, digits = 0;
+    bool point = false;
+    if (end < value.size() && value[end] == '-')
+        ++end;
+    for (; end < value.size(); ++end) {
+        if (value[end] >= '0' && value[end] <= '9')
+            ++digits;
+        else if (value[end] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return 0.0f;
+    const double d = std::strtod(value.substr(0, end).c_str(), nullptr);
+    const double maxFloat = std::numeric_limits<float>::max();
+    if (d > maxFloat || d < -maxFloat)  // beyond float: an infinity of the same sign
+        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+std::string Section::get(const std::string& key, const std::string& defaultValue)
+{
+    if (!has(key))
+        return defaultValue;
+    return *entries.find(key);
+}
+
+bool Section::has(const std::string& key) { return entries.contains(key); }
+void Section::remove(const std::string& key) { entries.remove(key); }
+std::uint32_t Section::count() { return entries.length(); }
+
+void Section::write(const LineSink& sink, const std::string& lineEnd)
+{
+    sink("[" + name_ + "]" + lineEnd);
+    for (const std::string& key : entries.keys()) {
+        const std::string& value = *entries.find(key);
+        std::string line;
+        line.reserve(key.size() + 1 + value.size() + lineEnd.size());
+        line.append(key).append(1, '=').append(value).append(lineEnd);
+        sink(line);
+    }
+}
+
+const std::string& Section::name() const { return name_; }
+void Section::setName(const std::string& name) { name_ = name; }

@@ -1,0 +1,53 @@
+// An INI document: named sections read from and written to file bytes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "config.h"
+#include "stringtable.h"
+
+// A broken precondition of the document's interface.
+class AssertionFailure : public std::logic_error {
+public:
+    explicit AssertionFailure(const char* what) : std::logic_error(what) {}
+};
+
+class ConfigIni {
+public:
+    using Encoder = std::string (*)(const std::string&);
+    using Decoder = std::string (*)(const std::string&);
+
+    ConfigIni(Encoder encoder, Decoder decoder);
+    virtual ~ConfigIni() = default;
+
+    virtual bool hasSection(const std::string& name);
+    // Precondition: hasSection(name).
+    virtual Section& getSection(const std::string& name);
+    // Files the section under its own name, replacing one of that name.
+    virtual void addSection(std::unique_ptr<Section> section);
+    virtual void removeSection(const std::string& name);
+    virtual std::uint32_t sectionCount();
+    virtual bool load(const std::string& path);
+    virtual bool save(const std::string& path);
+    virtual bool parse(const std::string& content);
+    virtual bool isComment(const std::string& line);
+    virtual bool isSectionLine(const std::string& line);
+    // Precondition: isSectionLine(line).
+    virtual std::string sectionNameOf(const std::string& line);
+    virtual std::string keyOf(const std::string& line);
+    virtual std::string valueOf(const std::string& line);
+    virtual void clear();
+
+    // The bytes that save() writes: sections in visit order, entries in
+    // key-list order, every line ending in CR LF, each section followed by
+    // an empty line.
+    std::string serialize();
+
+private:
+    StringTable<std::unique_ptr<Section>> sections;
+    Encoder encoder;
+    Decoder decoder;
+};

@@ -1,0 +1,126 @@
+// The library's entry points and the command dispatch.
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "file.h"
+#include "molu.h"
+#include "plugin.h"
+
+namespace {
+
+std::vector<std::string> splitFields(const std::string& argument)
+{
+    std::vector<std::string> fields;
+    if (argument.empty())
+        return fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = argument.find(',', start);
+        if (comma == std::string::npos) {
+            fields.push_back(argument.substr(start));
+            return fields;
+        }
+        fields.push_back(argument.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+const char* const kTooFewFields = "エラー:引数が足りません。";
+
+// The failure scope: the only place where failures are caught.
+void runCommand(Plugin& plugin, Result (*command)(const Plugin&))
+{
+    try {
+        const Result result = command(plugin);
+        plugin.setResult(result.code(), result.text());
+    } catch (const FileException& e) {
+        plugin.setFailure(e.failureText());
+    } catch (const std::bad_alloc&) {
+        plugin.setFailure({"Out of memory", ""});
+    } catch (const std::exception& e) {
+        plugin.setFailure({e.what(), ""});
+    } catch (...) {
+        plugin.setFailure({"Unknown failure", ""});
+    }
+}
+
+Result mkdirCommand(const Plugin& plugin) { return doMkdir(plugin.argument()); }
+Result putlogCommand(const Plugin& plugin) { return doPutlog(plugin.argument()); }
+
+Result getiniCommand(const Plugin& plugin)
+{
+    const std::vector<std::string> f = splitFields(plugin.argument());
+    if (f.size() < 3)
+        return Result(-1, kTooFewFields);
+    return doGetini(f[0], f[1], f[2]);
+}
+
+Result setiniCommand(const Plugin& plugin)
+{
+    const std::vector<std::string> f = splitFields(plugin.argument());
+    if (f.size() < 3)
+        return Result(-1, kTooFewFields);
+    return doSetini(f[0], f[1], f[2], f.size() > 3 ? f[3] : std::string());
+}
+
+struct CommandRow {
+    const char* word;
+    Result (*run)(const Plugin&);
+};
+
+const CommandRow kCommands[] = {
+    {"mkdir", mkdirCommand},
+    {"getini", getiniCommand},
+    {"putlog", putlogCommand},
+    {"setini", setiniCommand},
+};
+
+void dispatch(Plugin& plugin)
+{
+    const std::string word = plugin.command();
+    if (word == "version") {
+        plugin.setResult(1, "0.20");
+        return;
+    }
+    for (const CommandRow& row : kCommands) {
+        if (word == row.word) {
+            runCommand(plugin, row.run);
+            return;
+        }
+    }
+    plugin.setResult(-1, "エラー:不正なコマンドです。");
+}
+
+}  // namespace
+
+extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* parameter,
+                                       std::int32_t* codeCell, char* textBuffer)
+{
+    // Nothing thrown may reach the host: a request that cannot even be built
+    // (memory exhausted) leaves the cells as they are.
+    try {
+        Plugin plugin(parameter, codeCell, textBuffer);
+        if (plugin.isEmpty()) {
+            plugin.setResult(-1, "エラー:パラメータがありません。");
+            return 0;
+        }
+        dispatch(plugin);
+    } catch (...) {
+    }
+    return 0;
+}
+
+#ifdef _WIN32
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+        initFileCalls();
+    return TRUE;
+}
+#endif

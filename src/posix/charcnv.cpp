@@ -1,0 +1,113 @@
+// The code-page step on POSIX, through iconv. The code page follows the
+// process locale as a Windows system's would: Japanese means 932, anything
+// else 1252. Like the system's conversion, it never fails: what cannot be
+// mapped becomes the code page's default character.
+#include "../charcnv.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+bool japaneseLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return std::strncmp(value, "ja", 2) == 0;
+    }
+    return false;
+}
+
+const char* ansiCharset() { return japaneseLocale() ? "CP932" : "CP1252"; }
+
+// Owns one iconv descriptor.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from))
+    {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() { iconv_close(cd_); }
+
+    // Converts as much as it can; returns false at an input it cannot take,
+    // leaving `in` there.
+    bool run(char*& in, std::size_t& inLeft, std::string& out)
+    {
+        char buffer[4096];
+        while (inLeft > 0) {
+            char* dst = buffer;
+            std::size_t room = sizeof buffer;
+            const std::size_t rc = iconv(cd_, &in, &inLeft, &dst, &room);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (rc == static_cast<std::size_t>(-1) && errno != E2BIG)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+}  // namespace
+
+std::string CharCnv::wideToAnsi(const std::u16string& text)
+{
+    Converter conv(ansiCharset(), "UTF-16LE");
+    std::string in(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    char* p = &in[0];
+    std::size_t left = in.size();
+    std::string out;
+    while (!conv.run(p, left, out)) {
+        out.push_back('?');
+        // One default character per unmappable UTF-16 unit, as the system gives.
+        p += 2;
+        left -= 2;
+    }
+    return out;
+}
+
+std::u16string CharCnv::ansiToWide(const std::string& bytes)
+{
+    const bool japanese = japaneseLocale();
+    Converter conv("UTF-16LE", japanese ? "CP932" : "CP1252");
+    std::string in = bytes;
+    char* p = &in[0];
+    std::size_t left = in.size();
+    std::string out;
+    while (!conv.run(p, left, out)) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        char16_t unit;
+        std::size_t skip = 1;
+        if (!japanese) {
+            unit = b;  // 1252's five undefined bytes map to the same code points
+        } else if (b == 0x80) {
+            unit = 0x0080;
+        } else if (b == 0xA0 || b >= 0xFD) {
+            unit = static_cast<char16_t>(b == 0xA0 ? 0xF8F0 : 0xF8F1 + (b - 0xFD));
+        } else {
+            // The default character; a lead byte takes the next byte with it.
+            unit = 0x30FB;
+            const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+            if (lead && left >= 2)
+                skip = 2;
+        }
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+        p += skip;
+        left -= skip;
+    }
+    std::u16string result(out.size() / 2, u'\0');
+    for (std::size_t i = 0; i < result.size(); ++i)
+        result[i] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * i]) |
+                                          static_cast<unsigned char>(out[2 * i + 1]) << 8);
+    return result;
+}

@@ -1,0 +1,293 @@
+// File-system operations on Win32: the wide-character calls on NT-family
+// systems, the ANSI calls on 9x, chosen once while the library loads.
+#include "../file.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <new>
+
+#include "../charcnv.h"
+
+bool useWideCalls = true;
+
+void initFileCalls()
+{
+    useWideCalls = (GetVersion() & 0x80000000u) == 0;
+}
+
+namespace {
+
+std::wstring widePath(const std::string& path)
+{
+    const std::u16string wide = CharCnv::utf8ToWide(path);
+    return std::wstring(wide.begin(), wide.end());
+}
+
+std::string ansiPath(const std::string& path)
+{
+    bool ascii = true;
+    for (unsigned char c : path)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+        return path;
+    const std::wstring wide = widePath(path);
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0)
+        throw FileException(path, GetLastError());
+    std::string out(static_cast<std::size_t>(n), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &out[0], n, nullptr, nullptr) != n)
+        throw FileException(path, GetLastError());
+    out.resize(static_cast<std::size_t>(n) - 1);  // the converted NUL
+    return out;
+}
+
+// Owns a file handle; a failed close on the normal path is reported by close().
+class Handle {
+public:
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            CloseHandle(h_);
+    }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+    bool close()
+    {
+        HANDLE h = h_;
+        h_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(h) != 0;
+    }
+
+private:
+    HANDLE h_;
+};
+
+// Releases a buffer that the system allocated with LocalAlloc.
+class LocalBuffer {
+public:
+    LocalBuffer() = default;
+    LocalBuffer(const LocalBuffer&) = delete;
+    LocalBuffer& operator=(const LocalBuffer&) = delete;
+    ~LocalBuffer()
+    {
+        if (p_)
+            LocalFree(p_);
+    }
+    char** out() { return &p_; }
+    const char* get() const { return p_; }
+
+private:
+    char* p_ = nullptr;
+};
+
+HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
+{
+    if (useWideCalls)
+        return CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return CreateFileA(ansiPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+DWORD attributesOf(const std::string& path)
+{
+    if (useWideCalls)
+        return GetFileAttributesW(widePath(path).c_str());
+    return GetFileAttributesA(ansiPath(path).c_str());
+}
+
+bool deleteEntry(const std::string& path)
+{
+    if (useWideCalls)
+        return DeleteFileW(widePath(path).c_str()) != 0;
+    return DeleteFileA(ansiPath(path).c_str()) != 0;
+}
+
+[[noreturn]] void fail(const std::string& path, DWORD error)
+{
+    throw FileException(path, error);
+}
+
+// Writes all of `bytes` with one call; false when the system wrote less.
+bool writeAll(HANDLE h, const std::string& bytes)
+{
+    if (bytes.size() > static_cast<std::size_t>(MAXDWORD))
+        throw std::bad_alloc();
+    DWORD written = 0;
+    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+           written == bytes.size();
+}
+
+}  // namespace
+
+std::string systemErrorText(std::uint32_t errorCode)
+{
+    LocalBuffer buffer;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       FORMAT_MESSAGE_FROM_SYSTEM,
+                                   nullptr, errorCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                   reinterpret_cast<char*>(buffer.out()), 0, nullptr);
+    if (n == 0 || buffer.get() == nullptr)
+        return std::string();
+    return std::string(buffer.get(), n >= 2 ? n - 2 : n);
+}
+
+bool exists(const std::string& path)
+{
+    try {
+        return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
+    } catch (const FileException&) {
+        return false;  // a path the code page cannot carry names nothing
+    } catch (const EncodingError&) {
+        return false;
+    }
+}
+
+std::uint32_t getAttributes(const std::string& path)
+{
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        fail(path, GetLastError());
+    return attributes;
+}
+
+void makeDir(const std::string& path)
+{
+    const BOOL ok = useWideCalls ? CreateDirectoryW(widePath(path).c_str(), nullptr)
+                                 : CreateDirectoryA(ansiPath(path).c_str(), nullptr);
+    if (!ok)
+        fail(path, GetLastError());
+}
+
+void removeFile(const std::string& path)
+{
+    if (!deleteEntry(path))
+        fail(path, GetLastError());
+}
+
+std::string readFile(const std::string& path)
+{
+    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!file.valid())
+        fail(path, GetLastError());
+    const DWORD size = GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE) {
+        const DWORD error = GetLastError();
+        file.close();
+        fail(path, error);
+    }
+    std::string buffer(size, '\0');
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &buffer[0], size, &got, nullptr) || got != size) {
+        const DWORD error = GetLastError();
+        file.close();
+        fail(path, error);
+    }
+    if (!file.close())
+        fail(path, GetLastError());
+    return buffer;
+}
+
+void appendFile(const std::string& path, const std::string& bytes)
+{
+    Handle file(openFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    if (!file.valid())
+        fail(path, GetLastError());
+    // Never write anywhere but at the end: a failed seek would overwrite the log.
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+        const DWORD error = GetLastError();
+        file.close();
+        fail(path, error);
+    }
+    if (!writeAll(file.get(), bytes)) {
+        const DWORD error = GetLastError();
+        file.close();
+        fail(path, error);
+    }
+    if (!file.close())
+        fail(path, GetLastError());
+}
+
+namespace {
+
+// A name beside `path` that no other save uses: the process id and a
+// per-process sequence number.
+std::string temporaryNameFor(const std::string& path, unsigned sequence)
+{
+    char suffix[40];
+    wsprintfA(suffix, ".%lx-%x.tmp", GetCurrentProcessId(), sequence);
+    return path + suffix;
+}
+
+// Creates the temporary file exclusively and fills it; on failure nothing
+// of it remains.
+std::string writeTemporary(const std::string& path, const std::string& bytes)
+{
+    static unsigned sequence = 0;
+    for (int attempt = 0;; ++attempt) {
+        const std::string temp = temporaryNameFor(path, ++sequence ^ GetTickCount());
+        Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+        if (!file.valid()) {
+            const DWORD error = GetLastError();
+            if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 16)
+                continue;
+            fail(path, error);
+        }
+        if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+            const DWORD error = GetLastError();
+            file.close();
+            deleteEntry(temp);
+            fail(path, error);
+        }
+        if (!file.close()) {
+            const DWORD error = GetLastError();
+            deleteEntry(temp);
+            fail(path, error);
+        }
+        return temp;
+    }
+}
+
+BOOL swapIn(const std::string& temp, const std::string& path, bool targetExists)
+{
+    if (targetExists) {
+        const BOOL ok = useWideCalls
+                            ? ReplaceFileW(widePath(path).c_str(), widePath(temp).c_str(), nullptr, 0,
+                                           nullptr, nullptr)
+                            : ReplaceFileA(ansiPath(path).c_str(), ansiPath(temp).c_str(), nullptr, 0,
+                                           nullptr, nullptr);
+        if (ok || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+            return ok;
+        // No ReplaceFile on this system: delete, then move.
+        if (!deleteEntry(path))
+            return FALSE;
+    }
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (useWideCalls)
+        return MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), flags);
+    const std::string from = ansiPath(temp);
+    const std::string to = ansiPath(path);
+    if (MoveFileExA(from.c_str(), to.c_str(), flags))
+        return TRUE;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return FALSE;
+    // 9x has no MoveFileEx; an existing target was deleted above.
+    return MoveFileA(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+void replaceFile(const std::string& path, const std::string& bytes)
+{
+    const std::string temp = writeTemporary(path, bytes);
+    if (!swapIn(temp, path, exists(path))) {
+        const DWORD error = GetLastError();
+        deleteEntry(temp);
+        fail(path, error);
+    }
+}

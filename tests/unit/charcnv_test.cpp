@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "charcnv.h"
+#include "testutil.h"
+
+using namespace std::string_literals;
+
+TEST(Utf8ToWide, WellFormedInput)
+{
+    const struct {
+        std::string utf8;
+        std::u16string wide;
+    } cases[] = {
+        {"", u""},
+        {"0.20", u"0.20"},
+        {"a\0b"s, u"a\0b"s},
+        {"\xC2\x80", u"\u0080"},
+        {"\xDF\xBF", u"\u07FF"},
+        {"\xE0\xA0\x80", u"\u0800"},
+        {"\xE3\x81\x82", u"\u3042"},
+        {"\xED\x9F\xBF", u"\uD7FF"},
+        {"\xEE\x80\x80", u"\uE000"},
+        {"\xEF\xBF\xBF", u"\uFFFF"},
+        {"\xF0\x90\x80\x80", u"\U00010000"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CharCnv::utf8ToWide(c.utf8), c.wide) << c.utf8;
+        EXPECT_EQ(CharCnv::wideToUtf8(c.wide), c.utf8) << c.utf8;
+    }
+}
+
+TEST(Utf8ToWide, IllFormedInputIsRejected)
+{
+    const std::string cases[] = {
+        "\x80",              // lone continuation byte
+        "a\xBF",             // continuation after ASCII
+        "\xE3\x81",          // cut off at the end
+        "\xE3\x81" "a",      // cut off by another character
+        "\xC0\xAF",          // overlong two-byte
+        "\xC1\xBF",          // overlong two-byte
+        "\xE0\x80\xAF",      // overlong three-byte
+        "\xF0\x8F\xBF\xBF",  // overlong four-byte
+        "\xED\xA0\x80",      // encoded high surrogate
+        "\xED\xBF\xBF",      // encoded low surrogate
+        "\xF4\x90\x80\x80",  // above U+10FFFF
+        "\xF5\x80\x80\x80",  // lead byte beyond the range
+        "\xFF",
+        "\xFE",
+    };
+    for (const std::string& c : cases) {
+        EXPECT_THROW(CharCnv::utf8ToWide(c), EncodingError) << testing::PrintToString(c);
+        EXPECT_THROW(CharCnv::toAnsi(c), EncodingError) << testing::PrintToString(c);
+    }
+}
+
+TEST(WideToUtf8, UnpairedSurrogatesAreRejected)
+{
+    for (const std::u16string& c : {u"\xD800"s, u"\xDC00"s, u"\xD800" u"a"s, u"a\xDFFF"s, u"\xDC00\xD800"s})
+        EXPECT_THROW(CharCnv::wideToUtf8(c), EncodingError);
+}
+
+TEST(CharCnv, AsciiAndEmptyPassUnchanged)
+{
+    for (const std::string& s : {""s, "0.20"s, "a\0b"s, "\x01\x7F"s}) {
+        EXPECT_EQ(CharCnv::toAnsi(s), s);
+        EXPECT_EQ(CharCnv::fromAnsi(s), s);
+    }
+    EXPECT_EQ(CharCnv::ansiToWide(""), u"");
+    EXPECT_EQ(CharCnv::wideToAnsi(u""), "");
+}
+
+TEST(CharCnv, CodePage932)
+{
+    if (!japaneseCodePage())
+        GTEST_SKIP() << "needs code page 932";
+    // "例外:" is two double-byte characters and the ASCII colon.
+    EXPECT_EQ(CharCnv::toAnsi("例外:"), "\x97\xE1\x8A\x4F\x3A");
+    EXPECT_EQ(CharCnv::fromAnsi("\x97\xE1\x8A\x4F\x3A"), "例外:");
+    EXPECT_EQ(CharCnv::fromAnsi("\x82\xA0\0\x82\xA2"s), "あ\0い"s);
+    EXPECT_EQ(CharCnv::toAnsi("あ\0い"s), "\x82\xA0\0\x82\xA2"s);
+    // A trailing lead byte is substituted, not an error.
+    EXPECT_EQ(CharCnv::fromAnsi("a\x82"), "a\xE3\x83\xBB");
+    // Half-width katakana are single bytes.
+    EXPECT_EQ(CharCnv::toAnsi("ｱ"), "\xB1");
+    // A character that 932 lacks comes back as the default character.
+    const std::string hangul = CharCnv::toAnsi("\xED\x95\x9C");
+    EXPECT_EQ(hangul, "?");
+    EXPECT_NE(CharCnv::fromAnsi(hangul), "\xED\x95\x9C");
+}
+
+TEST(CharCnv, CodePage1252)
+{
+    if (japaneseCodePage())
+        GTEST_SKIP() << "needs code page 1252";
+    EXPECT_EQ(CharCnv::toAnsi("\xC3\xA9\xE2\x82\xAC"), "\xE9\x80");  // é €
+    EXPECT_EQ(CharCnv::fromAnsi("\xE9\x80"), "\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(CharCnv::toAnsi("あ"), "?");
+}
+
+TEST(CharCnv, ToAnsiWithinKeepsWholeCharacters)
+{
+    const std::u16string ascii(2000, u'x');
+    EXPECT_EQ(CharCnv::toAnsiWithin(ascii, 1023), std::string(1023, 'x'));
+    EXPECT_EQ(CharCnv::toAnsiWithin(u"abc", 1023), "abc");
+    EXPECT_EQ(CharCnv::toAnsiWithin(u"abc", 0), "");
+    if (japaneseCodePage()) {
+        const std::u16string wide(600, u'\u3042');
+        const std::string cut = CharCnv::toAnsiWithin(wide, 1023);
+        EXPECT_EQ(cut.size(), 1022u);
+        EXPECT_EQ(cut.substr(1020), "\x82\xA0");
+        EXPECT_EQ(CharCnv::toAnsiWithin(u"a\u3042", 2), "a");
+    }
+}

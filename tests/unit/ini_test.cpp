@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "charcnv.h"
+#include "file.h"
+#include "ini.h"
+#include "testutil.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string same(const std::string& s) { return s; }
+
+// The document as (section, [(key, value)]) in save order.
+using Dump = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
+
+Dump parsed(const std::string& content)
+{
+    ConfigIni ini(same, same);
+    ini.parse(content);
+    // Read the order back from the saved bytes, which are in save order.
+    Dump dump;
+    const std::string bytes = ini.serialize();
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t end = bytes.find("\r\n", pos);
+        const std::string line = bytes.substr(pos, end - pos);
+        pos = end + 2;
+        if (line.empty())
+            continue;
+        if (line[0] == '[' && line.back() == ']' && (dump.empty() || line.find('=') == std::string::npos))
+            dump.push_back({line.substr(1, line.size() - 2), {}});
+        else {
+            const std::size_t eq = line.find('=');
+            dump.back().second.push_back({line.substr(0, eq), line.substr(eq + 1)});
+        }
+    }
+    return dump;
+}
+
+}  // namespace
+
+TEST(ConfigIni, LineGrammar)
+{
+    ConfigIni ini(same, same);
+    const struct {
+        std::string line;
+        bool comment, section;
+        std::string name, key, value;
+    } cases[] = {
+        {"; note", true, false, "", "; note", ""},
+        {" \t;x=1", true, false, "", ";x", "1"},
+        {" \t\v\f", true, false, "", "", ""},
+        {"# hash", false, false, "", "# hash", ""},
+        {"key=value", false, false, "", "key", "value"},
+        {" key \t= \tvalue ", false, false, "", "key", "value"},
+        {"a b = c d", false, false, "", "a b", "c d"},
+        {"key=", false, false, "", "key", ""},
+        {"=value", false, false, "", "", "value"},
+        {"k=v1=v2", false, false, "", "k", "v1"},
+        {"k==v", false, false, "", "k", ""},
+        {"bare", false, false, "", "bare", ""},
+        {"k=v;not a comment", false, false, "", "k", "v;not a comment"},
+        {"\u3000k\u3000=\u3000v", false, false, "", "\u3000k\u3000", "\u3000v"},
+        {"[Sound]", false, true, "Sound", "[Sound]", ""},
+        {"  [ spaced ]  ", false, true, " spaced ", "[ spaced ]", ""},
+        {"[]", false, true, "", "[]", ""},
+        {"[ ]", false, true, " ", "[ ]", ""},
+        {"x[a][b]y", false, true, "a][b", "x[a][b]y", ""},
+        {"k=[v]", false, true, "v", "k", "[v]"},
+        {"]a[", false, false, "", "]a[", ""},
+        {"[open", false, false, "", "[open", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ini.isComment(c.line), c.comment);
+        EXPECT_EQ(ini.isSectionLine(c.line), c.section);
+        if (c.section)
+            EXPECT_EQ(ini.sectionNameOf(c.line), c.name);
+        else
+            EXPECT_THROW(ini.sectionNameOf(c.line), AssertionFailure);
+        EXPECT_EQ(ini.keyOf(c.line), c.key);
+        EXPECT_EQ(ini.valueOf(c.line), c.value);
+    }
+    EXPECT_EQ(ini.keyOf(""), "");
+    EXPECT_EQ(ini.valueOf(""), "");
+}
+
+TEST(ConfigIni, ParseRules)
+{
+    const struct {
+        std::string content;
+        Dump expected;
+    } cases[] = {
+        {"", {}},
+        {"\r\n \t\r\n; only comments\n", {}},
+        {"k=v\r\n[s]\r\na=1\r\n", {{"s", {{"a", "1"}}}}},
+        {"[s]\r\n#x\r\n", {{"s", {{"#x", ""}}}}},
+        {"[a]\n[]\nk=v\n", {{"a", {{"k", "v"}}}}},
+        {"[]\nk=v\n", {}},
+        {"[ ]\nk=v\n", {{" ", {{"k", "v"}}}}},
+        {"[s]\nk=1\nk=2\n", {{"s", {{"k", "2"}}}}},
+        {"[s]\na=1\n[s]\nb=2\n", {{"s", {{"b", "2"}}}}},
+        {"[s]\r\na=1\rb=2\nc=3\n\rd=4", {{"s", {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}}}}},
+        {"[s]\n=v\n", {{"s", {}}}},
+        {"[s]\nk=[v]\nx=1\n", {{"s", {}}, {"v", {{"x", "1"}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.content));
+        EXPECT_EQ(parsed(c.content), c.expected);
+        ConfigIni ini(same, same);
+        EXPECT_EQ(ini.parse(c.content), !c.expected.empty());
+    }
+}
+
+TEST(ConfigIni, ParseReplacesTheWholeDocument)
+{
+    ConfigIni ini(same, same);
+    ini.parse("[a]\nk=v\n");
+    ini.parse("[b]\n");
+    EXPECT_FALSE(ini.hasSection("a"));
+    EXPECT_TRUE(ini.hasSection("b"));
+    EXPECT_EQ(ini.sectionCount(), 1u);
+    EXPECT_THROW(ini.getSection("a"), AssertionFailure);
+}
+
+TEST(ConfigIni, SaveLayoutAndOrder)
+{
+    ConfigIni ini(same, same);
+    for (const char* name : {"User", "Sound", "Window"})
+        ini.addSection(std::make_unique<Section>(name));
+    for (const char* key : {"path", "bgm", "voice"})
+        ini.getSection("Sound").set(key, std::string(key) + "1");
+    EXPECT_EQ(ini.serialize(),
+              "[Window]\r\n\r\n"
+              "[User]\r\n\r\n"
+              "[Sound]\r\npath=path1\r\nbgm=bgm1\r\nvoice=voice1\r\n\r\n");
+
+    ConfigIni other(same, same);
+    for (const char* name : {"Window", "Sound", "User"})
+        other.addSection(std::make_unique<Section>(name));
+    EXPECT_EQ(other.serialize(), "[Window]\r\n\r\n[Sound]\r\n\r\n[User]\r\n\r\n");
+
+    other.removeSection("Sound");
+    other.removeSection("absent");
+    EXPECT_EQ(other.serialize(), "[Window]\r\n\r\n[User]\r\n\r\n");
+    other.clear();
+    EXPECT_EQ(other.serialize(), "");
+}
+
+TEST(ConfigIni, AddSectionReplacesBySectionName)
+{
+    ConfigIni ini(same, same);
+    auto first = std::make_unique<Section>("s");
+    first->set("old", "1");
+    ini.addSection(std::move(first));
+    ini.addSection(std::make_unique<Section>("s"));
+    EXPECT_EQ(ini.sectionCount(), 1u);
+    EXPECT_FALSE(ini.getSection("s").has("old"));
+}
+
+// Random documents within the round-trip conditions survive save then load.
+class ConfigIniFiles : public ScratchDirTest {};
+
+TEST_F(ConfigIniFiles, SaveThenLoadRoundTrips)
+{
+    std::mt19937 rng(2024);
+    const bool japanese = japaneseCodePage();
+    std::vector<std::string> alphabet = {"a", "b", "Z", "0", " ", "_", "-", ";", "[", "]", "#", ".", "\t"};
+    if (japanese)  // characters that code page 932 carries both ways
+        alphabet.insert(alphabet.end(), {"あ", "日本", "ｱ", "\u3000", "表"});
+    auto text = [&](std::size_t maxLen, bool inner) {
+        std::string s;
+        const std::size_t n = rng() % (maxLen + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            s += alphabet[rng() % alphabet.size()];
+        if (!inner)
+            return s;
+        // No whitespace at either end, no "[" before a later "]", no leading ";".
+        while (!s.empty() && (s[0] == ' ' || s[0] == '\t' || s[0] == ';'))
+            s.erase(0, 1);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+            s.pop_back();
+        return s;
+    };
+    // An entry line must not hold a "[" before a later "]".
+    auto entryLine = [](const std::string& key, const std::string& value) {
+        const std::string line = key + "=" + value;
+        const std::size_t open = line.find('[');
+        return open == std::string::npos || line.find(']', open) == std::string::npos;
+    };
+    for (int doc = 0; doc < 300; ++doc) {
+        ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+        const std::size_t sections = 1 + rng() % 5;
+        for (std::size_t s = 0; s < sections; ++s) {
+            std::string name = text(6, false);
+            if (name.empty())
+                name = "s";
+            auto section = std::make_unique<Section>(name);
+            const std::size_t entries = rng() % 6;
+            for (std::size_t e = 0; e < entries; ++e) {
+                std::string key = text(6, true);
+                if (key.empty())
+                    key = "k";
+                const std::string value = text(8, true);
+                if (entryLine(key, value))
+                    section->set(key, value);
+            }
+            ini.addSection(std::move(section));
+        }
+        const std::string expected = ini.serialize();
+        ASSERT_TRUE(ini.save("doc.ini"));
+        EXPECT_EQ(readBytes("doc.ini"), expected);
+        ConfigIni back(CharCnv::toAnsi, CharCnv::fromAnsi);
+        ASSERT_TRUE(back.load("doc.ini"));
+        ASSERT_EQ(back.serialize(), expected) << "document " << doc;
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"doc.ini"});
+}
+
+TEST_F(ConfigIniFiles, SavingWithoutSectionsRemovesTheFile)
+{
+    writeBytes("a.ini", "[s]\r\n");
+    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    EXPECT_TRUE(ini.save("a.ini"));
+    EXPECT_TRUE(ini.save("never.ini"));
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(ConfigIniFiles, LoadFailureKeepsTheDocument)
+{
+    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    ini.parse("[keep]\n");
+    EXPECT_THROW(ini.load("missing.ini"), FileException);
+    EXPECT_TRUE(ini.hasSection("keep"));
+}
+
+TEST_F(ConfigIniFiles, FailedSaveLeavesNoTemporaryFile)
+{
+    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    ini.parse("[s]\nk=v\n");
+    EXPECT_THROW(ini.save("missing-dir/a.ini"), FileException);
+    std::filesystem::create_directory("dir.ini");
+    EXPECT_THROW(ini.save("dir.ini"), FileException);
+    EXPECT_EQ(entries(), std::vector<std::string>{"dir.ini"});
+    EXPECT_TRUE(std::filesystem::is_empty("dir.ini"));
+}

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "charcnv.h"
+#include "plugin.h"
+#include "testutil.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+// The host's two cells, filled with sentinels.
+struct Cells {
+    std::int32_t code = 0x5A5A5A5A;
+    std::vector<char> buffer = std::vector<char>(4096, '\xCC');
+
+    // The reply up to the 0 byte; fails the test when the bytes after the
+    // 0 byte were touched.
+    std::string reply() const
+    {
+        const std::size_t n = strnlen(buffer.data(), buffer.size());
+        for (std::size_t i = n + 1; i < buffer.size(); ++i)
+            if (buffer[i] != '\xCC') {
+                ADD_FAILURE() << "byte " << i << " written after the reply's end at " << n;
+                break;
+            }
+        return std::string(buffer.data(), n);
+    }
+};
+
+}  // namespace
+
+TEST(Plugin, SplitsCommandAndArgumentAtTheFirstSpace)
+{
+    const struct {
+        const char* parameter;
+        std::string command, argument;
+    } cases[] = {
+        {"version", "version", ""},
+        {"version ", "version", ""},
+        {"version  x", "version", " x"},
+        {" version", "", "version"},
+        {" ", "", ""},
+        {"putlog a b,c", "putlog", "a b,c"},
+        {"putlog\ta", "putlog\ta", ""},
+        {"a\r\nb c", "a\r\nb", "c"},
+    };
+    for (const auto& c : cases) {
+        Cells cells;
+        Plugin plugin(c.parameter, &cells.code, cells.buffer.data());
+        EXPECT_EQ(plugin.command(), c.command) << c.parameter;
+        EXPECT_EQ(plugin.argument(), c.argument) << c.parameter;
+        EXPECT_FALSE(plugin.isEmpty());
+    }
+}
+
+TEST(Plugin, ConstructorEmptiesTheBufferOnly)
+{
+    Cells cells;
+    Plugin plugin(nullptr, &cells.code, cells.buffer.data());
+    EXPECT_TRUE(plugin.isEmpty());
+    EXPECT_EQ(cells.reply(), "");
+    EXPECT_EQ(cells.code, 0x5A5A5A5A);
+    Plugin empty("", &cells.code, cells.buffer.data());
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(Plugin, SetResultWritesCodeAndTerminatedText)
+{
+    Cells cells;
+    std::memset(cells.buffer.data(), 'z', 100);
+    Plugin plugin("x", &cells.code, cells.buffer.data());
+    plugin.setResult(1, "0.20");
+    EXPECT_EQ(cells.code, 1);
+    EXPECT_EQ(std::string(cells.buffer.data(), 5), "0.20\0"s);
+    EXPECT_EQ(cells.buffer[5], 'z');  // nothing after the 0 byte
+}
+
+TEST(Plugin, SetTextLeavesTheBufferOnAnEncodingFailure)
+{
+    Cells cells;
+    Plugin plugin("x", &cells.code, cells.buffer.data());
+    plugin.setText("kept");
+    EXPECT_THROW(plugin.setText("\xFF"), EncodingError);
+    EXPECT_EQ(cells.reply(), "kept");
+}
+
+TEST(Plugin, LongRepliesAreCutToTheCapacity)
+{
+    Cells cells;
+    Plugin plugin("x", &cells.code, cells.buffer.data());
+    plugin.setText(std::string(5000, 'v'));
+    EXPECT_EQ(cells.reply(), std::string(kReplyCapacity, 'v'));
+    if (japaneseCodePage()) {
+        std::string value;
+        for (int i = 0; i < 600; ++i)
+            value += "あ";
+        Cells fresh;
+        Plugin other("x", &fresh.code, fresh.buffer.data());
+        other.setText(value);
+        const std::string reply = fresh.reply();
+        EXPECT_EQ(reply.size(), 1022u);
+        EXPECT_EQ(CharCnv::fromAnsi(reply), value.substr(0, 511 * 3));
+    }
+}
+
+TEST(Plugin, SetFailureConvertsOnlyThePrefix)
+{
+    Cells cells;
+    Plugin plugin("x", &cells.code, cells.buffer.data());
+    // The message goes out byte for byte, whatever its encoding.
+    plugin.setFailure({"d\xC3\xA9/x.ini: ", "\x82\xA0\xFF"});
+    EXPECT_EQ(cells.code, -2);
+    EXPECT_EQ(cells.reply(), CharCnv::toAnsi("例外:") + "d\xC3\xA9/x.ini: \x82\xA0\xFF");
+}
+
+TEST(Plugin, LongFailuresAreCutAtCharacterBoundaries)
+{
+    const std::string prefix = CharCnv::toAnsi("例外:");
+    {
+        // A path too long to fit: cut inside the UTF-8 path, never mid-sequence.
+        Cells cells;
+        Plugin plugin("x", &cells.code, cells.buffer.data());
+        std::string path;
+        for (int i = 0; i < 600; ++i)
+            path += "\xC3\xA9";  // é: two bytes each
+        plugin.setFailure({"a" + path + ": ", "message"});
+        const std::string reply = cells.reply();
+        EXPECT_LE(reply.size(), kReplyCapacity);
+        const std::string pathPart = reply.substr(prefix.size());
+        EXPECT_NO_THROW(CharCnv::utf8ToWide(pathPart)) << "partial UTF-8 sequence at the cut";
+        EXPECT_GE(reply.size(), kReplyCapacity - 1);
+    }
+    if (japaneseCodePage()) {
+        // The path fits; the ANSI message is cut at a double-byte boundary.
+        Cells cells;
+        Plugin plugin("x", &cells.code, cells.buffer.data());
+        const std::string path(1000 - prefix.size(), 'p');
+        std::string message;
+        for (int i = 0; i < 30; ++i)
+            message += "\x82\xA0";
+        plugin.setFailure({path, message});
+        const std::string reply = cells.reply();
+        EXPECT_EQ(reply.size(), 1022u);
+        EXPECT_EQ(reply.substr(1000), message.substr(0, 22));
+    }
+}
+
+TEST(Result, StoresWhatItIsGiven)
+{
+    Result result(1, "ok");
+    result.set(0, "失敗：既に同名のディレクトリがあります。");
+    EXPECT_EQ(result.code(), 0);
+    EXPECT_EQ(result.text(), "失敗：既に同名のディレクトリがあります。");
+    result.setText("");
+    result.setCode(-7);
+    EXPECT_EQ(result.text(), "");
+    EXPECT_EQ(result.code(), -7);
+}
