@@ -215,22 +215,51 @@ void appendFile(const std::string& path, const std::string& bytes)
 
 namespace {
 
+BOOL moveOnto(const std::string& temp, const std::string& path)
+{
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (useWideCalls)
+        return MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), flags);
+    const std::string from = ansiPath(temp);
+    const std::string to = ansiPath(path);
+    if (MoveFileExA(from.c_str(), to.c_str(), flags))
+        return TRUE;
+    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return FALSE;
+    // 9x has no MoveFileEx; the target is gone by now.
+    return MoveFileA(from.c_str(), to.c_str());
+}
+
+void appendHex(std::string& out, unsigned long value)
+{
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
 // A name beside `path` that no other save uses: the process id and a
 // per-process sequence number.
-std::string temporaryNameFor(const std::string& path, unsigned sequence)
+std::string temporaryNameFor(const std::string& path, unsigned long sequence)
 {
-    char suffix[40];
-    wsprintfA(suffix, ".%lx-%x.tmp", GetCurrentProcessId(), sequence);
-    return path + suffix;
+    std::string name = path + ".";
+    appendHex(name, GetCurrentProcessId());
+    name += "-";
+    appendHex(name, sequence);
+    return name + ".tmp";
 }
 
 // Creates the temporary file exclusively and fills it; on failure nothing
 // of it remains.
 std::string writeTemporary(const std::string& path, const std::string& bytes)
 {
-    static unsigned sequence = 0;
+    static unsigned long sequence = GetTickCount();
     for (int attempt = 0;; ++attempt) {
-        const std::string temp = temporaryNameFor(path, ++sequence ^ GetTickCount());
+        const std::string temp = temporaryNameFor(path, ++sequence);
         Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (!file.valid()) {
             const DWORD error = GetLastError();
@@ -253,39 +282,73 @@ std::string writeTemporary(const std::string& path, const std::string& bytes)
     }
 }
 
-BOOL swapIn(const std::string& temp, const std::string& path, bool targetExists)
+// ReplaceFile wants full paths (a bare file name fails on some systems).
+std::wstring fullWidePath(const std::string& path)
 {
-    if (targetExists) {
-        const BOOL ok = useWideCalls
-                            ? ReplaceFileW(widePath(path).c_str(), widePath(temp).c_str(), nullptr, 0,
-                                           nullptr, nullptr)
-                            : ReplaceFileA(ansiPath(path).c_str(), ansiPath(temp).c_str(), nullptr, 0,
-                                           nullptr, nullptr);
-        if (ok || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-            return ok;
-        // No ReplaceFile on this system: delete, then move.
-        if (!deleteEntry(path))
-            return FALSE;
-    }
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (useWideCalls)
-        return MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), flags);
-    const std::string from = ansiPath(temp);
-    const std::string to = ansiPath(path);
-    if (MoveFileExA(from.c_str(), to.c_str(), flags))
-        return TRUE;
-    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-        return FALSE;
-    // 9x has no MoveFileEx; an existing target was deleted above.
-    return MoveFileA(from.c_str(), to.c_str());
+    const std::wstring wide = widePath(path);
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return wide;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n)
+        return wide;
+    full.resize(got);
+    return full;
+}
+
+std::string fullAnsiPath(const std::string& path)
+{
+    const std::string ansi = ansiPath(path);
+    const DWORD n = GetFullPathNameA(ansi.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return ansi;
+    std::string full(n, '\0');
+    const DWORD got = GetFullPathNameA(ansi.c_str(), n, &full[0], nullptr);
+    if (got == 0 || got >= n)
+        return ansi;
+    full.resize(got);
+    return full;
+}
+
+// Fails as ReplaceFile would, before it is called: a read-only target, or
+// one that another handle keeps us from deleting. ReplaceFile itself can
+// leave a stray file of its own behind when it fails.
+DWORD replaceRefusal(const std::string& path, DWORD attributes)
+{
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return ERROR_ACCESS_DENIED;
+    Handle probe(openFile(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!probe.valid())
+        return GetLastError();
+    return ERROR_SUCCESS;
+}
+
+BOOL replaceExisting(const std::string& temp, const std::string& path)
+{
+    const BOOL ok = useWideCalls ? ReplaceFileW(fullWidePath(path).c_str(), fullWidePath(temp).c_str(), nullptr,
+                                                0, nullptr, nullptr)
+                                 : ReplaceFileA(fullAnsiPath(path).c_str(), fullAnsiPath(temp).c_str(), nullptr,
+                                                0, nullptr, nullptr);
+    if (ok || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
+        return ok;
+    // No ReplaceFile on this system: delete, then move.
+    return deleteEntry(path) && moveOnto(temp, path);
 }
 
 }  // namespace
 
 void replaceFile(const std::string& path, const std::string& bytes)
 {
+    const DWORD attributes = attributesOf(path);
+    const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (targetExists) {
+        if (const DWORD refusal = replaceRefusal(path, attributes))
+            fail(path, refusal);
+    }
     const std::string temp = writeTemporary(path, bytes);
-    if (!swapIn(temp, path, exists(path))) {
+    if (!(targetExists ? replaceExisting(temp, path) : moveOnto(temp, path))) {
         const DWORD error = GetLastError();
         deleteEntry(temp);
         fail(path, error);

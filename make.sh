@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# molu's one entry point: installs what is missing, builds, tests, packages.
+#   ./make.sh                 build all three targets and send a few requests
+#   ./make.sh test            build and run every test tier
+#   ./make.sh run REQUEST...  send requests through build/win64/MOLU.DLL here
+#   ./make.sh dist            make dist/molu-0.20-win32.zip
+#   ./make.sh fuzz TARGET SECONDS   run one fuzz target longer
+#   ./make.sh bench           run the benchmarks
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+
+packages=(cmake g++ make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+          googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales zip unzip)
+
+install_missing() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "== installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+  # Wine names files in the Unix locale's charset: Japanese names need this one.
+  locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+  locale -a 2>/dev/null | grep -qi '^en_US.utf-\?8$' || localedef -i en_US -f UTF-8 en_US.UTF-8
+  # Create the Wine prefix once, before anything runs in parallel.
+  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
+}
+
+build() {
+  for preset in "$@"; do
+    echo "== building $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j"$(nproc)" | grep -E 'error|warning|Error' || true
+    [ "${PIPESTATUS[0]}" = 0 ] || { echo "build of $preset failed"; exit 1; }
+  done
+}
+
+host() {  # host LOCALE ARGS...: molu-host.exe under Wine
+  local locale=$1
+  shift
+  LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "$@"
+}
+
+cmd=${1:-all}
+[ $# -gt 0 ] && shift
+install_missing
+case $cmd in
+  all)
+    build native win64 win32
+    scratch=$(mktemp -d)
+    echo "== requests through build/win64/MOLU.DLL (in $scratch)"
+    (cd "$scratch" && host ja_JP.UTF-8 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
+    ;;
+  run)
+    [ -f "$root/build/win64/molu-host.exe" ] || build win64
+    host "${MOLU_LOCALE:-ja_JP.UTF-8}" "$@"
+    ;;
+  test)
+    exec "$root/tests/run-all.sh"
+    ;;
+  dist)
+    exec "$root/tools/dist.sh"
+    ;;
+  fuzz)
+    build fuzz
+    "$root/fuzz/run.sh" "$1" "${2:-600}"
+    ;;
+  bench)
+    exec "$root/bench/run.sh"
+    ;;
+  *)
+    sed -n '2,9p' "$0"
+    exit 2
+    ;;
+esac

@@ -1,0 +1,151 @@
+#include "harness.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
+
+PluginMain pluginMain = nullptr;
+
+constexpr std::size_t kBufferSize = 8192;
+constexpr char kSentinel = '\xCC';
+constexpr std::int32_t kCodeSentinel = 0x5A5A5A5A;
+
+Reply invoke(const char* parameter)
+{
+    std::vector<char> buffer(kBufferSize, kSentinel);
+    std::int32_t code = kCodeSentinel;
+    EXPECT_EQ(pluginMain(0x11111111, 0x22222222, parameter, &code, buffer.data()), 0);
+    const std::size_t n = strnlen(buffer.data(), buffer.size());
+    EXPECT_LE(n, 1023u) << "reply longer than the cap";
+    for (std::size_t i = n + 1; i < buffer.size(); ++i)
+        if (buffer[i] != kSentinel) {
+            ADD_FAILURE() << "byte " << i << " written after the reply's 0 byte at " << n;
+            break;
+        }
+    EXPECT_NE(code, kCodeSentinel) << "code cell not written";
+    return {code, std::string(buffer.data(), std::min(n, buffer.size()))};
+}
+
+std::wstring wide(UINT codePage, const std::string& bytes)
+{
+    if (bytes.empty())
+        return std::wstring();
+    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), &out[0], n);
+    return out;
+}
+
+std::string narrow(UINT codePage, const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+Reply call(const std::string& parameter) { return invoke(parameter.c_str()); }
+Reply callNull() { return invoke(nullptr); }
+
+std::string ansi(const std::string& utf8) { return narrow(CP_ACP, wide(CP_UTF8, utf8)); }
+
+std::string systemMessage(unsigned long errorCode)
+{
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       FORMAT_MESSAGE_FROM_SYSTEM,
+                                   nullptr, errorCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                                   reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = n >= 2 ? std::string(text, n - 2) : std::string(text ? text : "", n);
+    if (text)
+        LocalFree(text);
+    return out;
+}
+
+std::string failureReply(const std::string& path, unsigned long errorCode)
+{
+    return ansi("例外:") + path + ": " + systemMessage(errorCode);
+}
+
+bool japaneseCodePage() { return GetACP() == 932; }
+bool ansiCallFamily() { return (GetVersion() & 0x80000000u) != 0; }
+
+std::string readBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::filesystem::path u8path(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
+void HostTest::SetUp()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    previous_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("molu-host-" + std::to_string(GetCurrentProcessId()) + "-" + name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+}
+
+void HostTest::TearDown()
+{
+    std::filesystem::current_path(previous_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> HostTest::entries() const
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        names.push_back(e.path().filename().u8string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // MOLU.DLL sits one level above this program (build/win64/tests).
+    std::vector<wchar_t> self(32768);
+    GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    std::filesystem::path dll = std::filesystem::path(self.data()).parent_path().parent_path() / "MOLU.DLL";
+    if (const char* override = std::getenv("MOLU_DLL"))
+        dll = override;
+    HMODULE module = LoadLibraryW(dll.wstring().c_str());
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s (error %lu)\n", dll.string().c_str(), GetLastError());
+        return 2;
+    }
+    pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
+    if (!pluginMain) {
+        std::fprintf(stderr, "no NScrPlugInMain in %s\n", dll.string().c_str());
+        return 2;
+    }
+    std::printf("code page %u, %s calls\n", GetACP(), ansiCallFamily() ? "ANSI" : "wide");
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,87 @@
+// mkdir and putlog end to end: replies and the bytes on disk.
+#include <windows.h>
+
+#include "harness.h"
+
+class Mkdir : public HostTest {};
+class Putlog : public HostTest {};
+
+TEST_F(Mkdir, CreatesOnceThenReportsTheDirectory)
+{
+    const Reply first = call("mkdir d");
+    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(first.text, "ok");
+    EXPECT_TRUE(std::filesystem::is_directory("d"));
+    const Reply second = call("mkdir d");
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(second.text, ansi("失敗：既に同名のディレクトリがあります。"));
+    EXPECT_EQ(call("mkdir d\\sub").code, 1);
+    EXPECT_EQ(call("mkdir d/sub2").code, 1);
+    EXPECT_EQ(call("mkdir a,b").code, 1);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a,b", "d"}));
+}
+
+TEST_F(Mkdir, SystemRefusalsAreFailures)
+{
+    writeBytes("f", "x");
+    EXPECT_EQ(call("mkdir f").text, failureReply("f", ERROR_ALREADY_EXISTS));
+    const Reply missing = call("mkdir no\\x");
+    EXPECT_EQ(missing.code, -2);
+    EXPECT_EQ(missing.text, failureReply("no\\x", ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(entries(), std::vector<std::string>{"f"});
+}
+
+TEST_F(Mkdir, RefusedPathsTouchNothing)
+{
+    for (const char* p : {"mkdir ..\\up", "mkdir C:\\x", "mkdir \\\\server\\share", "mkdir /x", "mkdir a..b"})
+        EXPECT_EQ(call(p).code, -1) << p;
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Mkdir, JapaneseName)
+{
+    REQUIRE_932();
+    EXPECT_EQ(call(ansi("mkdir 日本語フォルダ")).code, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(u8path("日本語フォルダ")));
+    // 表 ends in the byte 0x5C, the backslash: it must not split the name.
+    EXPECT_EQ(call(ansi("mkdir 表")).code, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(u8path("表")));
+    EXPECT_EQ(call(ansi("mkdir 表")).code, 0);
+}
+
+TEST_F(Putlog, AppendsLinesInOrder)
+{
+    EXPECT_EQ(call("putlog first").text, "ok");
+    EXPECT_EQ(readBytes("log.log"), "first\r\n");
+    EXPECT_EQ(call("putlog").code, 1);
+    EXPECT_EQ(call("putlog ").code, 1);
+    EXPECT_EQ(call("putlog   spaced, with,commas").code, 1);
+    EXPECT_EQ(readBytes("log.log"), "first\r\n\r\n\r\n  spaced, with,commas\r\n");
+}
+
+TEST_F(Putlog, JapaneseTextIsWrittenInCodePage932)
+{
+    REQUIRE_932();
+    EXPECT_EQ(call(ansi("putlog こんにちは、世界")).code, 1);
+    EXPECT_EQ(readBytes("log.log"), "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\r\n");
+}
+
+TEST_F(Putlog, HeldLogFileFailsAndStaysAsItWas)
+{
+    writeBytes("log.log", "old\r\n");
+    HANDLE held = CreateFileW(L"log.log", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const Reply r = call("putlog new");
+    CloseHandle(held);
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.text, failureReply("log.log", ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(readBytes("log.log"), "old\r\n");
+}
+
+TEST_F(Putlog, DirectoryNamedLogFails)
+{
+    std::filesystem::create_directory("log.log");
+    const Reply r = call("putlog x");
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.text, failureReply("log.log", ERROR_ACCESS_DENIED));
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Every test tier; exits non-zero when anything fails.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+status=0
+step() {  # step NAME COMMAND...
+  echo
+  echo "== $1"
+  shift
+  if ! "$@"; then
+    echo "FAILED: $*"
+    status=1
+  fi
+}
+build() {
+  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$(nproc)" 2>&1 | grep -E 'error|warning' ; [ "${PIPESTATUS[0]}" = 0 ]
+}
+
+step "build native" build native
+step "unit tests, native" ctest --test-dir build/native --output-on-failure
+step "build native-asan" build native-asan
+step "unit tests, AddressSanitizer and UBSan" \
+  env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure
+step "build win64" build win64
+step "unit and end-to-end tests under Wine" ctest --test-dir build/win64 --output-on-failure
+step "build win32" build win32
+step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
+step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
+if [ -x tests/tools/run.sh ]; then
+  step "command-line host and documentation examples" tests/tools/run.sh
+fi
+if [ -x fuzz/run.sh ]; then
+  step "build fuzz" build fuzz
+  step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"
+fi
+
+echo
+[ "$status" = 0 ] && echo "all test tiers passed" || echo "some test tier FAILED"
+exit "$status"
