@@ -15,12 +15,12 @@ check() {  # check NAME EXPECTED ACTUAL
     failed=$((failed + 1)); echo "FAIL  $arch: $1: expected [$2], got [$3]"
   fi
 }
-headers=$($objdump -p "$dll") || { echo "FAIL  $arch: cannot read $dll"; echo "0 passed, 1 failed"; exit 1; }
+headers=$(LC_ALL=C $objdump -p "$dll") || { echo "FAIL  $arch: cannot read $dll"; echo "0 passed, 1 failed"; exit 1; }
 case $arch in
   i686) format=pei-i386 ;;
   x86_64) format=pei-x86-64 ;;
 esac
-check "file format" "$format" "$($objdump -f "$dll" | sed -n 's/.*file format //p')"
+check "file format" "$format" "$(LC_ALL=C $objdump -f "$dll" | sed -n 's/.*file format //p')"
 characteristics=$(echo "$headers" | awk '/^Characteristics/ {print $2; exit}')
 check "DLL flag in the file header" 1 "$(( (characteristics & 0x2000) != 0 ))"
 check "export directory name" "MOLU.DLL" "$(echo "$headers" | awk '/^Name[ \t]/ {print $3; exit}')"
@@ -36,7 +36,7 @@ if [ "$arch" = i686 ]; then
   rva=$(echo "$rows" | sed -E 's/.*\] +([0-9a-f]+) Export RVA.*/\1/')
   start=$(printf '0x%x' $((0x$base + 0x$rva)))
   stop=$(printf '0x%x' $((0x$base + 0x$rva + 0x600)))
-  first_ret=$($objdump -d --no-show-raw-insn --start-address="$start" --stop-address="$stop" "$dll" |
+  first_ret=$(LC_ALL=C $objdump -d --no-show-raw-insn --start-address="$start" --stop-address="$stop" "$dll" |
     grep -m1 -E '\sret' | sed -E 's/.*\s(ret[a-z]*)\s*(\$0x[0-9a-f]+)?.*/\1 \2/' | sed 's/ *$//')
   check "cdecl: the export returns with a plain ret" "ret" "$first_ret"
 fi
