@@ -53,6 +53,15 @@ std::string readFile(const std::string& path);
 void removeFile(const std::string& path);
 void appendFile(const std::string& path, const std::string& bytes);
 
+// The temporary file of a save of `path` by process `pid`: "<path>.<pid>-<sequence>.tmp"
+// in lower-case hex.
+std::string temporaryNameFor(const std::string& path, unsigned long pid, unsigned long sequence);
+// The process id in `fileName` when it names a temporary file of a save of a
+// file called `baseName` (both without directories); 0 when it does not.
+unsigned long temporaryOwner(const std::string& fileName, const std::string& baseName);
+
 // Puts `bytes` in the path's place in one step: written to a temporary file
 // beside it, flushed, then swapped in. On failure the old file is untouched.
+// Temporary files left by saves of the same path in processes that have
+// died are removed first.
 void replaceFile(const std::string& path, const std::string& bytes);

@@ -4,12 +4,13 @@
 // mandatory locks, so a file held open elsewhere does not make a call fail.
 #include "../file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 bool useWideCalls = true;
 
@@ -199,16 +200,37 @@ void appendFile(const std::string& path, const std::string& bytes)
         fail(path, errno);
 }
 
+namespace {
+
+// Deletes the temporary files of saves of `path` whose process has died
+// (killed mid-save). Failures are ignored: the files are only clutter.
+void removeStaleTemporaries(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = path.substr(dir.size());
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!listing)
+        return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const unsigned long pid = temporaryOwner(entry->d_name, base);
+        if (pid != 0 && pid != static_cast<unsigned long>(::getpid()) &&
+            ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((dir + entry->d_name).c_str());
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
 void replaceFile(const std::string& path, const std::string& bytes)
 {
-    static unsigned sequence = 0;
+    removeStaleTemporaries(path);
+    static unsigned long sequence = 0;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof suffix, ".%lx-%x.tmp", static_cast<unsigned long>(::getpid()),
-                      ++sequence);
-        temp = path + suffix;
+        temp = temporaryNameFor(path, static_cast<unsigned long>(::getpid()), ++sequence);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt >= 16))
             fail(path, errno);

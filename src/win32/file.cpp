@@ -230,36 +230,13 @@ BOOL moveOnto(const std::string& temp, const std::string& path)
     return MoveFileA(from.c_str(), to.c_str());
 }
 
-void appendHex(std::string& out, unsigned long value)
-{
-    char digits[16];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (n > 0)
-        out.push_back(digits[--n]);
-}
-
-// A name beside `path` that no other save uses: the process id and a
-// per-process sequence number.
-std::string temporaryNameFor(const std::string& path, unsigned long sequence)
-{
-    std::string name = path + ".";
-    appendHex(name, GetCurrentProcessId());
-    name += "-";
-    appendHex(name, sequence);
-    return name + ".tmp";
-}
-
 // Creates the temporary file exclusively and fills it; on failure nothing
 // of it remains.
 std::string writeTemporary(const std::string& path, const std::string& bytes)
 {
     static unsigned long sequence = GetTickCount();
     for (int attempt = 0;; ++attempt) {
-        const std::string temp = temporaryNameFor(path, ++sequence);
+        const std::string temp = temporaryNameFor(path, GetCurrentProcessId(), ++sequence);
         Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
         if (!file.valid()) {
             const DWORD error = GetLastError();
@@ -337,10 +314,56 @@ BOOL replaceExisting(const std::string& temp, const std::string& path)
     return deleteEntry(path) && moveOnto(temp, path);
 }
 
+bool processAlive(DWORD pid)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;  // alive, but not ours to open
+    const DWORD state = WaitForSingleObject(process, 0);
+    CloseHandle(process);
+    return state == WAIT_TIMEOUT;
+}
+
+// Deletes the temporary files of saves of `path` whose process has died
+// (killed mid-save). Failures are ignored: the files are only clutter.
+void removeStaleTemporaries(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = path.substr(dir.size());
+    auto consider = [&](const std::string& name) {
+        const unsigned long pid = temporaryOwner(name, base);
+        if (pid != 0 && pid != GetCurrentProcessId() && !processAlive(pid))
+            deleteEntry(dir + name);
+    };
+    const std::string pattern = path + ".*.tmp";
+    if (useWideCalls) {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW(widePath(pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            const std::wstring name = found.cFileName;
+            consider(CharCnv::wideToUtf8(std::u16string(name.begin(), name.end())));
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    } else {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA(ansiPath(pattern).c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return;
+        do {
+            consider(CharCnv::fromAnsi(found.cFileName));
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+}
+
 }  // namespace
 
 void replaceFile(const std::string& path, const std::string& bytes)
 {
+    removeStaleTemporaries(path);
     const DWORD attributes = attributesOf(path);
     const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
     if (targetExists) {

@@ -89,3 +89,25 @@ TEST_F(FileOps, ReplaceFileSwapsInWholeAndLeavesNothingBehind)
     EXPECT_EQ(code, win32error::kPathNotFound);
     EXPECT_EQ(text, "no/a.ini: " + systemErrorText(win32error::kPathNotFound));
 }
+
+TEST(TemporaryNames, RoundTripAndStrictParsing)
+{
+    EXPECT_EQ(temporaryNameFor("d/a.ini", 0x1f4, 0xab), "d/a.ini.1f4-ab.tmp");
+    EXPECT_EQ(temporaryOwner("a.ini.1f4-ab.tmp", "a.ini"), 0x1f4u);
+    for (const char* name : {"a.ini", "a.ini.tmp", "a.ini.1f4.tmp", "a.ini.-ab.tmp", "a.ini.1f4-.tmp",
+                             "a.ini.1F4-ab.tmp", "a.ini.1f4-ab.tmpx", "b.ini.1f4-ab.tmp", "a.ini.x1-2.tmp",
+                             "a.ini.1f4-ab.tm", "a.ini.123456789012345678-1.tmp"})
+        EXPECT_EQ(temporaryOwner(name, "a.ini"), 0u) << name;
+}
+
+TEST_F(FileOps, ReplaceFileRemovesTemporariesOfDeadProcesses)
+{
+    // No process has this id; a temporary of another file stays too.
+    const std::string stale = temporaryNameFor("a.ini", 0x7ffffff0, 1);
+    const std::string other = temporaryNameFor("b.ini", 0x7ffffff0, 1);
+    writeBytes(stale, "half");
+    writeBytes(other, "half");
+    writeBytes("a.ini.keep.tmp", "mine");
+    replaceFile("a.ini", "new");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "a.ini.keep.tmp", other}));
+}
