@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Kills a process that saves a large INI file in a loop, at varied moments,
+# and checks after every kill that the file is whole: byte for byte either
+# the old or the new content, and at most one stray temporary file.
+#   kill_during_save.sh native|wine KILLS
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mode=$1 kills=$2
+wine=${WINE64:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+A="setini big.ini,Sound,key1,AAAA"
+B="setini big.ini,Sound,key1,BBBBBBBB"
+saver() {  # saver COUNT: A and B in turn, COUNT requests in one process
+  if [ "$mode" = native ]; then
+    "$root/build/native/tests/molu-request-loop" "$1" "$A" "$B"
+  else
+    for ((i = 0; i < $1; i++)); do
+      if ((i % 2 == 0)); then echo "$A"; else echo "$B"; fi
+    done | "$wine" "$root/build/win64/molu-host.exe" | { ! grep -v "^1"; }
+  fi
+}
+
+# A large file in the layout the library saves, and its two possible contents.
+awk 'BEGIN { printf "[Sound]\r\n"; for (i = 0; i < 20000; i++) printf "key%d=value number %d\r\n", i, i;
+             printf "\r\n[Other]\r\nx=1\r\n\r\n" }' > big.ini
+# Each save re-reads the file in its saved order, so let the order settle first.
+saver 20 || exit 1
+saver 1 || exit 1; cp big.ini a.ref
+saver 2 || exit 1; cp big.ini b.ref
+saver 2 || exit 1
+cmp -s big.ini b.ref || { echo "FAIL: the saved order does not settle"; exit 1; }
+cmp -s a.ref b.ref && { echo "FAIL: the two contents do not differ"; exit 1; }
+cp a.ref big.ini
+
+passed=0 failed=0 strays=0 maxStrays=0
+for ((k = 1; k <= kills; k++)); do
+  # Started directly, so that $! is the saving process itself.
+  if [ "$mode" = native ]; then
+    "$root/build/native/tests/molu-request-loop" 0 "$A" "$B" >/dev/null 2>&1 &
+  else
+    yes "$A"$'\n'"$B" | "$wine" "$root/build/win64/molu-host.exe" >/dev/null 2>&1 &
+  fi
+  pid=$!
+  if [ "$mode" = native ]; then
+    sleep "0.$(printf %03d $((RANDOM % 390 + 10)))"  # 10 to 400 ms: before, during and between saves
+  else
+    sleep "0.$(printf %02d $((RANDOM % 85 + 15)))"  # 150 to 990 ms, Wine's start included
+  fi
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  n=$(find . -maxdepth 1 -name 'big.ini.*.tmp' | wc -l)
+  strays=$((strays + (n > 0)))
+  [ "$n" -gt "$maxStrays" ] && maxStrays=$n
+  if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 1 ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAIL after kill $k: big.ini $(stat -c %s big.ini 2>/dev/null || echo missing) bytes, $n temporary files"
+  fi
+done
+# The next save after the kills cleans up what the last one left.
+saver 1 >/dev/null 2>&1
+left=$(find . -maxdepth 1 -name 'big.ini.*.tmp' | wc -l)
+if [ "$left" = 0 ] && cmp -s big.ini a.ref; then passed=$((passed + 1)); else
+  failed=$((failed + 1)); echo "FAIL: $left temporary files after the next save"; fi
+echo "$mode: $kills kills, $strays left a stray temporary file (at most $maxStrays at once), the file was whole after every kill"
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
