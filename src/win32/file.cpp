@@ -226,18 +226,20 @@ BOOL moveOnto(const std::string& temp, const std::string& path)
         return TRUE;
     if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
         return FALSE;
-    // 9x has no MoveFileEx; the target is gone by now.
+    // 9x has no MoveFileEx: delete, then move.
+    if (!DeleteFileA(to.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+        return FALSE;
     return MoveFileA(from.c_str(), to.c_str());
 }
 
-// Creates the temporary file exclusively and fills it; on failure nothing
-// of it remains.
-std::string writeTemporary(const std::string& path, const std::string& bytes)
+// Creates the temporary file exclusively, with the given attributes, and
+// fills and flushes it; on failure nothing of it remains.
+std::string writeTemporary(const std::string& path, const std::string& bytes, DWORD attributes)
 {
     static unsigned long sequence = GetTickCount();
     for (int attempt = 0;; ++attempt) {
         const std::string temp = temporaryNameFor(path, GetCurrentProcessId(), ++sequence);
-        Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL));
+        Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, attributes));
         if (!file.valid()) {
             const DWORD error = GetLastError();
             if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 16)
@@ -259,38 +261,9 @@ std::string writeTemporary(const std::string& path, const std::string& bytes)
     }
 }
 
-// ReplaceFile wants full paths (a bare file name fails on some systems).
-std::wstring fullWidePath(const std::string& path)
-{
-    const std::wstring wide = widePath(path);
-    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return wide;
-    std::wstring full(n, L'\0');
-    const DWORD got = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
-    if (got == 0 || got >= n)
-        return wide;
-    full.resize(got);
-    return full;
-}
-
-std::string fullAnsiPath(const std::string& path)
-{
-    const std::string ansi = ansiPath(path);
-    const DWORD n = GetFullPathNameA(ansi.c_str(), 0, nullptr, nullptr);
-    if (n == 0)
-        return ansi;
-    std::string full(n, '\0');
-    const DWORD got = GetFullPathNameA(ansi.c_str(), n, &full[0], nullptr);
-    if (got == 0 || got >= n)
-        return ansi;
-    full.resize(got);
-    return full;
-}
-
-// Fails as ReplaceFile would, before it is called: a read-only target, or
-// one that another handle keeps us from deleting. ReplaceFile itself can
-// leave a stray file of its own behind when it fails.
+// Why the target cannot be replaced, before any work is done: it is
+// read-only (the system protects it from replacement as from deletion), or
+// another handle keeps us from deleting it.
 DWORD replaceRefusal(const std::string& path, DWORD attributes)
 {
     if (attributes & FILE_ATTRIBUTE_READONLY)
@@ -300,18 +273,6 @@ DWORD replaceRefusal(const std::string& path, DWORD attributes)
     if (!probe.valid())
         return GetLastError();
     return ERROR_SUCCESS;
-}
-
-BOOL replaceExisting(const std::string& temp, const std::string& path)
-{
-    const BOOL ok = useWideCalls ? ReplaceFileW(fullWidePath(path).c_str(), fullWidePath(temp).c_str(), nullptr,
-                                                0, nullptr, nullptr)
-                                 : ReplaceFileA(fullAnsiPath(path).c_str(), fullAnsiPath(temp).c_str(), nullptr,
-                                                0, nullptr, nullptr);
-    if (ok || GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-        return ok;
-    // No ReplaceFile on this system: delete, then move.
-    return deleteEntry(path) && moveOnto(temp, path);
 }
 
 bool processAlive(DWORD pid)
@@ -365,13 +326,19 @@ void replaceFile(const std::string& path, const std::string& bytes)
 {
     removeStaleTemporaries(path);
     const DWORD attributes = attributesOf(path);
-    const bool targetExists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (targetExists) {
+    DWORD kept = FILE_ATTRIBUTE_NORMAL;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (const DWORD refusal = replaceRefusal(path, attributes))
             fail(path, refusal);
+        // The new file keeps the old one's visible attributes.
+        const DWORD carried = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+        if (carried)
+            kept = carried;
     }
-    const std::string temp = writeTemporary(path, bytes);
-    if (!(targetExists ? replaceExisting(temp, path) : moveOnto(temp, path))) {
+    const std::string temp = writeTemporary(path, bytes, kept);
+    // A rename that replaces the target in one step: readers see the old
+    // file or the new one, never a missing or partial file.
+    if (!moveOnto(temp, path)) {
         const DWORD error = GetLastError();
         deleteEntry(temp);
         fail(path, error);

@@ -156,3 +156,14 @@ TEST_F(Setini, ReadOnlyFileIsRefusedAndKept)
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=old\r\n\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
 }
+
+TEST_F(Setini, HiddenFileStaysHidden)
+{
+    writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
+    ASSERT_TRUE(SetFileAttributesW(L"a.ini", FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(call("setini a.ini,s,k,new").code, 1);
+    const DWORD attributes = GetFileAttributesW(L"a.ini");
+    SetFileAttributesW(L"a.ini", FILE_ATTRIBUTE_NORMAL);
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
+}
