@@ -1,5 +1,6 @@
 #include "plugin.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -93,8 +94,11 @@ std::string Plugin::argument() const
 
 bool Plugin::isEmpty() const { return parameter_.empty(); }
 
+// The host reads the reply up to its first 0 byte; a value holding a 0 byte
+// ends there, and nothing after that 0 byte is written.
 void Plugin::writeReply(const std::string& bytes)
 {
-    std::memcpy(textBuffer_, bytes.data(), bytes.size());
-    textBuffer_[bytes.size()] = '\0';
+    const std::size_t n = std::min(bytes.find('\0'), bytes.size());
+    std::memcpy(textBuffer_, bytes.data(), n);
+    textBuffer_[n] = '\0';
 }

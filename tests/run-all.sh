@@ -27,6 +27,9 @@ step "unit and end-to-end tests under Wine" ctest --test-dir build/win64 --outpu
 step "build win32" build win32
 step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
 step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
+step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_save.sh native 200
+step "kill -9 during saves, under Wine (50 kills)" tests/reliability/kill_during_save.sh wine 50
+step "concurrent processes under Wine" tests/reliability/concurrent.sh 4 150
 if [ -x tests/tools/run.sh ]; then
   step "command-line host and documentation examples" tests/tools/run.sh
 fi

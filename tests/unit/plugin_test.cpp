@@ -159,3 +159,11 @@ TEST(Result, StoresWhatItIsGiven)
     EXPECT_EQ(result.text(), "");
     EXPECT_EQ(result.code(), -7);
 }
+
+TEST(Plugin, ReplyEndsAtAZeroByteInsideTheText)
+{
+    Cells cells;
+    Plugin plugin("x", &cells.code, cells.buffer.data());
+    plugin.setText("a\0b"s);
+    EXPECT_EQ(cells.reply(), "a");  // and nothing written after the first 0 byte
+}

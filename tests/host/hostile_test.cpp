@@ -1,0 +1,124 @@
+// Hostile input: every request gets a reply within the call contract (the
+// harness checks the return value, the code cell and the buffer), nothing
+// crashes, and no file is damaged.
+#include <windows.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+using namespace std::string_literals;
+
+class Hostile : public HostTest {};
+
+TEST_F(Hostile, EveryOneByteRequest)
+{
+    for (int b = 1; b < 256; ++b) {
+        const Reply r = call(std::string(1, static_cast<char>(b)));
+        EXPECT_EQ(r.code, -1) << b;
+        EXPECT_EQ(r.text, ansi("エラー:不正なコマンドです。")) << b;
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Hostile, MegabyteParameters)
+{
+    const std::string big(1 << 20, 'x');
+    EXPECT_EQ(call(big).code, -1);
+    EXPECT_EQ(call("putlog " + big).code, 1);
+    EXPECT_EQ(readBytes("log.log"), big + "\r\n");
+    EXPECT_EQ(call("setini a.ini,s,k," + big).code, 1);
+    EXPECT_EQ(call("getini a.ini,s,k").text, std::string(1023, 'x'));
+    EXPECT_EQ(call("setini a.ini,s," + big + ",v").code, 1);
+    EXPECT_EQ(call("getini a.ini,s," + big).text, "v");
+    // A megabyte of double-byte characters, cut on a character boundary.
+    std::string kanji;
+    for (int i = 0; i < (1 << 19); ++i)
+        kanji += "\x93\xFA";  // 日 in code page 932, or two characters elsewhere
+    EXPECT_EQ(call("setini a.ini,s,j," + kanji).code, 1);
+    EXPECT_LE(call("getini a.ini,s,j").text.size(), 1023u);
+}
+
+TEST_F(Hostile, LongPaths)
+{
+    const std::string longName(32000, 'a');
+    EXPECT_EQ(call("getini " + longName + ",s,k").code, 0);
+    EXPECT_EQ(call("mkdir " + longName).code, -2);
+    EXPECT_EQ(call("setini " + longName + ",s,k,v").code, -2);
+    std::string nested;
+    for (int i = 0; i < 3200; ++i)
+        nested += "abcdefghi\\";
+    EXPECT_EQ(call("setini " + nested + "x.ini,s,k,v").code, -2);
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Hostile, DeepDirectoryTrees)
+{
+    std::string path = "d";
+    int created = 0, refused = 0;
+    for (int depth = 0; depth < 150; ++depth, path += "\\d") {
+        const Reply r = call("mkdir " + path);
+        if (r.code == 1) {
+            ++created;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.code, -2) << depth;
+        }
+    }
+    EXPECT_GT(created, 100);  // about MAX_PATH deep, or all the way
+    const Reply r = call("setini " + path + "\\x.ini,s,k,v");
+    EXPECT_TRUE(r.code == 1 || r.code == -2);
+    EXPECT_EQ(refused + created, 150);
+}
+
+TEST_F(Hostile, InvalidShiftJisInRequestsAndFiles)
+{
+    // Lone lead bytes, lead bytes before control characters, undefined bytes.
+    EXPECT_EQ(call("putlog a\x82\x20\x81\x7F\xFF\x80\xA0\xFD" "b\x82").code, 1);
+    const std::string logged = readBytes("log.log");
+    EXPECT_EQ(logged.substr(0, 1), "a");
+    EXPECT_EQ(logged.substr(logged.size() - 2), "\r\n");
+    writeBytes("bad.ini", "[s\x82]\r\nk=\x81\r\n[t]\r\nv=ok\x82\r\n\x82=x\r\n");
+    EXPECT_EQ(call("getini bad.ini,t,v").code, 1);
+    EXPECT_EQ(call("setini bad.ini,t,w,1").code, 1);
+    EXPECT_EQ(call("getini bad.ini,t,w").text, "1");
+}
+
+TEST_F(Hostile, NulBytesInsideFiles)
+{
+    writeBytes("zero.ini", "[s]\r\nk=a\0b\r\nz\0=y\r\n"s);
+    const Reply r = call("getini zero.ini,s,k");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.text, "a");  // the host sees the text up to the 0 byte
+    EXPECT_EQ(call("setini zero.ini,s,n,1").code, 1);
+    // The value with its 0 byte is kept.
+    EXPECT_NE(readBytes("zero.ini").find("k=a\0b\r\n"s), std::string::npos);
+}
+
+TEST_F(Hostile, HundredMegabyteFile)
+{
+    {
+        std::ofstream out("big.ini", std::ios::binary);
+        out << "[big]\r\n";
+        const std::string filler(90, 'v');
+        for (int i = 0; i < 1050000; ++i)
+            out << "key" << i << '=' << filler << "\r\n";
+        out << "last=found\r\n";
+    }
+    ASSERT_GT(std::filesystem::file_size("big.ini"), 100u << 20);
+    const Reply r = call("getini big.ini,big,last");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.text, "found");
+    EXPECT_EQ(call("getini big.ini,big,key1049999").text, std::string(90, 'v'));
+}
+
+TEST_F(Hostile, DeviceAndReservedNames)
+{
+    for (const char* name : {"NUL", "CON", "AUX", "PRN", "COM1", "LPT1", "nul.ini", "CONIN$", "CONOUT$"}) {
+        for (const std::string& request : {"getini "s + name + ",s,k", "setini "s + name + ",s,k,v",
+                                           "mkdir "s + name}) {
+            const Reply r = call(request);
+            EXPECT_TRUE(r.code >= -2 && r.code <= 1) << request;
+        }
+    }
+}
