@@ -1,15 +1,25 @@
 #include "charcnv.h"
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
 
+// Eight bytes at a time: no byte has its top bit set.
 bool isAscii(const std::string& s)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
+    const char* p = s.data();
+    std::size_t n = s.size();
+    std::uint64_t bits = 0;
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        bits |= word;
+    }
+    for (; n > 0; ++p, --n)
+        bits |= static_cast<unsigned char>(*p);
+    return (bits & 0x8080808080808080ull) == 0;
 }
 
 // Decodes one well-formed UTF-8 sequence at s[i]; returns the code point and
@@ -114,7 +124,7 @@ std::string CharCnv::toAnsi(const std::string& text)
     return wideToAnsi(utf8ToWide(text));
 }
 
-std::string CharCnv::fromAnsi(const std::string& bytes)
+std::string CharCnv::fromAnsi(std::string bytes)
 {
     if (isAscii(bytes))
         return bytes;

@@ -17,8 +17,9 @@ public:
 
     // UTF-8 -> ANSI; throws EncodingError on ill-formed UTF-8.
     static std::string toAnsi(const std::string& text);
-    // ANSI -> UTF-8; the system substitutes whatever it cannot map.
-    static std::string fromAnsi(const std::string& bytes);
+    // ANSI -> UTF-8; the system substitutes whatever it cannot map. Taken by
+    // value: ASCII, the common case, comes back in the same buffer.
+    static std::string fromAnsi(std::string bytes);
 
     // The system step, one body per platform (src/win32, src/posix).
     static std::string wideToAnsi(const std::u16string& text);

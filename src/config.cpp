@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 Section::Section(std::string name) : name_(std::move(name)) {}
 
@@ -31,7 +32,7 @@ void Section::setFloat(const std::string& key, float value)
     set(key, text);
 }
 
-void Section::set(const std::string& key, const std::string& value) { entries.getOrInsert(key) = value; }
+void Section::set(std::string key, std::string value) { entries.getOrInsert(std::move(key)) = std::move(value); }
 
 bool Section::getBool(const std::string& key, bool defaultValue)
 {

@@ -18,7 +18,7 @@ public:
     virtual void setBool(const std::string& key, bool value);
     virtual void setInt(const std::string& key, std::int32_t value);
     virtual void setFloat(const std::string& key, float value);
-    virtual void set(const std::string& key, const std::string& value);
+    virtual void set(std::string key, std::string value);
     virtual bool getBool(const std::string& key, bool defaultValue);
     virtual std::int32_t getInt(const std::string& key, std::int32_t defaultValue);
     virtual float getFloat(const std::string& key, float defaultValue);

@@ -1,6 +1,7 @@
 #include "ini.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "file.h"
@@ -15,7 +16,7 @@ std::string stripBoth(const std::string& s, std::size_t begin, std::size_t end)
         ++begin;
     while (end > begin && isSpace(s[end - 1]))
         --end;
-    return s.substr(begin, end - begin);
+    return std::string(s.data() + begin, end - begin);
 }
 
 std::size_t firstNonSpace(const std::string& s)
@@ -42,8 +43,7 @@ Section& ConfigIni::getSection(const std::string& name)
 
 void ConfigIni::addSection(std::unique_ptr<Section> section)
 {
-    const std::string name = section->name();
-    sections.getOrInsert(name) = std::move(section);
+    sections.getOrInsert(section->name()) = std::move(section);
 }
 
 void ConfigIni::removeSection(const std::string& name) { sections.remove(name); }
@@ -79,38 +79,39 @@ bool ConfigIni::save(const std::string& path)
     return true;
 }
 
-bool ConfigIni::parse(const std::string& content)
+bool ConfigIni::parse(std::string content)
 {
     clear();
-    const std::string text = decoder(content);
-    std::string current;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        std::size_t next;
-        if (end == std::string::npos) {
-            end = next = text.size();
-        } else {
-            next = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-        }
-        const std::string line = text.substr(pos, end - pos);
-        pos = next;
+    const std::string text = decoder(std::move(content));
+    Section* current = nullptr;  // the section that entry lines go to
+    std::string line;            // one buffer for every line
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        const char* stop = p;
+        while (stop < end && *stop != '\r' && *stop != '\n')
+            ++stop;
+        line.assign(p, static_cast<std::size_t>(stop - p));
+        p = stop;
+        if (p < end && *p++ == '\r' && p < end && *p == '\n')
+            ++p;
         if (line.empty() || isComment(line))
             continue;
         if (isSectionLine(line)) {
             std::string name = sectionNameOf(line);
             if (name.empty())
                 continue;
-            addSection(std::make_unique<Section>(name));
-            current = std::move(name);
+            auto section = std::make_unique<Section>(name);
+            current = section.get();
+            addSection(std::move(section));
             continue;
         }
-        if (current.empty())
+        if (!current)
             continue;
-        const std::string key = keyOf(line);
+        std::string key = keyOf(line);
         if (key.empty())
             continue;
-        getSection(current).set(key, valueOf(line));
+        current->set(std::move(key), valueOf(line));
     }
     return sectionCount() > 0;
 }
@@ -123,9 +124,12 @@ bool ConfigIni::isComment(const std::string& line)
 
 bool ConfigIni::isSectionLine(const std::string& line)
 {
-    const std::size_t open = line.find('[', firstNonSpace(line));
-    const std::size_t close = line.rfind(']');
-    return open != std::string::npos && close != std::string::npos && open < close;
+    // Leading whitespace holds no "[": searching the whole line is the same.
+    const void* open = std::memchr(line.data(), '[', line.size());
+    if (!open)
+        return false;
+    const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(open) - line.data()) + 1;
+    return std::memchr(line.data() + from, ']', line.size() - from) != nullptr;
 }
 
 std::string ConfigIni::sectionNameOf(const std::string& line)
@@ -137,18 +141,30 @@ std::string ConfigIni::sectionNameOf(const std::string& line)
     return line.substr(open + 1, close - open - 1);
 }
 
+namespace {
+
+// Index of the first `c` in s at or after `from`, or s.size().
+std::size_t indexOf(const std::string& s, char c, std::size_t from)
+{
+    if (from >= s.size())
+        return s.size();
+    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
+}
+
+}  // namespace
+
 std::string ConfigIni::keyOf(const std::string& line)
 {
-    return stripBoth(line, 0, std::min(line.find('='), line.size()));
+    return stripBoth(line, 0, indexOf(line, '=', 0));
 }
 
 std::string ConfigIni::valueOf(const std::string& line)
 {
-    const std::size_t first = line.find('=');
-    if (first == std::string::npos)
+    const std::size_t first = indexOf(line, '=', 0);
+    if (first == line.size())
         return std::string();
-    const std::size_t second = line.find('=', first + 1);
-    return stripBoth(line, first + 1, second == std::string::npos ? line.size() : second);
+    return stripBoth(line, first + 1, indexOf(line, '=', first + 1));
 }
 
 void ConfigIni::clear()

@@ -18,7 +18,7 @@ public:
 class ConfigIni {
 public:
     using Encoder = std::string (*)(const std::string&);
-    using Decoder = std::string (*)(const std::string&);
+    using Decoder = std::string (*)(std::string);
 
     ConfigIni(Encoder encoder, Decoder decoder);
     virtual ~ConfigIni() = default;
@@ -32,7 +32,7 @@ public:
     virtual std::uint32_t sectionCount();
     virtual bool load(const std::string& path);
     virtual bool save(const std::string& path);
-    virtual bool parse(const std::string& content);
+    virtual bool parse(std::string content);
     virtual bool isComment(const std::string& line);
     virtual bool isSectionLine(const std::string& line);
     // Precondition: isSectionLine(line).

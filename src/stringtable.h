@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,13 @@ public:
     StringTable() = default;
     StringTable(const StringTable&) = delete;
     StringTable& operator=(const StringTable&) = delete;
-    ~StringTable() { destroyAll(); }
 
     std::uint32_t length() const { return count_; }
     std::uint32_t bucketCount() const { return static_cast<std::uint32_t>(buckets_.size()); }
 
     // The key's value place; an absent key is inserted first with an empty
     // value. The place stays valid while the key is in the table.
-    T& getOrInsert(const std::string& key)
+    T& getOrInsert(std::string key)
     {
         if (buckets_.empty())
             buckets_.assign(kSizes[0], nullptr);
@@ -50,7 +50,9 @@ public:
         Entry** link = descend(key, hash);
         if (*link)
             return (*link)->value;
-        Entry* entry = new Entry{key, T(), hash, nullptr, nullptr};
+        Entry* entry = newEntry();
+        entry->key = std::move(key);
+        entry->hash = hash;
         *link = entry;
         ++count_;
         if (count_ > 4ull * (buckets_.size() + 1))
@@ -96,7 +98,7 @@ public:
             }
         }
         --count_;
-        delete entry;
+        freeEntry(entry);
     }
 
     // Every key once: per bucket, pre-order with the lower side first.
@@ -123,10 +125,38 @@ private:
     struct Entry {
         std::string key;
         T value;
-        std::uint32_t hash;
-        Entry* lower;
-        Entry* upper;
+        std::uint32_t hash = 0;
+        Entry* lower = nullptr;
+        Entry* upper = nullptr;
     };
+
+    // Entries live in blocks that double in size, so a table of n entries
+    // makes about log n allocations; a removed entry is reused. Entries never
+    // move, so value places stay valid.
+    Entry* newEntry()
+    {
+        if (free_) {
+            Entry* e = free_;
+            free_ = e->upper;
+            e->upper = nullptr;
+            return e;
+        }
+        if (used_ == blockSize_) {
+            blockSize_ = blocks_.empty() ? 4 : (blockSize_ < 512 ? blockSize_ * 2 : blockSize_);
+            blocks_.push_back(std::make_unique<Entry[]>(blockSize_));
+            used_ = 0;
+        }
+        return &blocks_.back()[used_++];
+    }
+
+    void freeEntry(Entry* e)
+    {
+        std::string().swap(e->key);
+        e->value = T();
+        e->lower = nullptr;
+        e->upper = free_;
+        free_ = e;
+    }
 
     static constexpr std::uint32_t kSizes[] = {97,       389,       1543,      6151,       24593,
                                                98317,    393241,    1572869,   6291469,    25165843,
@@ -235,24 +265,10 @@ private:
         return 0;
     }
 
-    // Iterative, so that a degenerate tree cannot exhaust the stack.
-    void destroyAll()
-    {
-        std::vector<Entry*> stack;
-        for (Entry* root : buckets_) {
-            if (root)
-                stack.push_back(root);
-            while (!stack.empty()) {
-                Entry* e = stack.back();
-                stack.pop_back();
-                if (e->lower) stack.push_back(e->lower);
-                if (e->upper) stack.push_back(e->upper);
-                delete e;
-            }
-        }
-        buckets_.clear();
-    }
-
     std::vector<Entry*> buckets_;
     std::uint32_t count_ = 0;
+    std::vector<std::unique_ptr<Entry[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t used_ = 0;
+    Entry* free_ = nullptr;
 };

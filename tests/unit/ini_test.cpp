@@ -15,13 +15,14 @@ using namespace std::string_literals;
 namespace {
 
 std::string same(const std::string& s) { return s; }
+std::string keep(std::string s) { return s; }
 
 // The document as (section, [(key, value)]) in save order.
 using Dump = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
 
 Dump parsed(const std::string& content)
 {
-    ConfigIni ini(same, same);
+    ConfigIni ini(same, keep);
     ini.parse(content);
     // Read the order back from the saved bytes, which are in save order.
     Dump dump;
@@ -47,7 +48,7 @@ Dump parsed(const std::string& content)
 
 TEST(ConfigIni, LineGrammar)
 {
-    ConfigIni ini(same, same);
+    ConfigIni ini(same, keep);
     const struct {
         std::string line;
         bool comment, section;
@@ -113,14 +114,14 @@ TEST(ConfigIni, ParseRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.content));
         EXPECT_EQ(parsed(c.content), c.expected);
-        ConfigIni ini(same, same);
+        ConfigIni ini(same, keep);
         EXPECT_EQ(ini.parse(c.content), !c.expected.empty());
     }
 }
 
 TEST(ConfigIni, ParseReplacesTheWholeDocument)
 {
-    ConfigIni ini(same, same);
+    ConfigIni ini(same, keep);
     ini.parse("[a]\nk=v\n");
     ini.parse("[b]\n");
     EXPECT_FALSE(ini.hasSection("a"));
@@ -131,7 +132,7 @@ TEST(ConfigIni, ParseReplacesTheWholeDocument)
 
 TEST(ConfigIni, SaveLayoutAndOrder)
 {
-    ConfigIni ini(same, same);
+    ConfigIni ini(same, keep);
     for (const char* name : {"User", "Sound", "Window"})
         ini.addSection(std::make_unique<Section>(name));
     for (const char* key : {"path", "bgm", "voice"})
@@ -141,7 +142,7 @@ TEST(ConfigIni, SaveLayoutAndOrder)
               "[User]\r\n\r\n"
               "[Sound]\r\npath=path1\r\nbgm=bgm1\r\nvoice=voice1\r\n\r\n");
 
-    ConfigIni other(same, same);
+    ConfigIni other(same, keep);
     for (const char* name : {"Window", "Sound", "User"})
         other.addSection(std::make_unique<Section>(name));
     EXPECT_EQ(other.serialize(), "[Window]\r\n\r\n[Sound]\r\n\r\n[User]\r\n\r\n");
@@ -155,7 +156,7 @@ TEST(ConfigIni, SaveLayoutAndOrder)
 
 TEST(ConfigIni, AddSectionReplacesBySectionName)
 {
-    ConfigIni ini(same, same);
+    ConfigIni ini(same, keep);
     auto first = std::make_unique<Section>("s");
     first->set("old", "1");
     ini.addSection(std::move(first));

@@ -1,0 +1,352 @@
+// Times requests through MOLU.DLL's export against baselines measured in the
+// same process, interleaved, and prints medians, ranges and ratios as a
+// Markdown table. Run under Wine by bench/run.sh.
+//   molu-bench.exe [--quick] [--memory FILE SECTION KEY]
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
+PluginMain pluginMain;
+
+double now()
+{
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void request(const std::string& parameter)
+{
+    static char buffer[4096];
+    std::int32_t code = 0;
+    pluginMain(0, 0, parameter.c_str(), &code, buffer);
+    if (code != 1) {
+        std::fprintf(stderr, "request failed: %s -> %d %s\n", parameter.substr(0, 80).c_str(), code, buffer);
+        std::exit(1);
+    }
+}
+
+std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+
+void writeWhole(const std::string& path, const std::string& bytes)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+std::string readWhole(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const DWORD size = GetFileSize(h, nullptr);
+    std::string bytes(size, '\0');
+    DWORD got = 0;
+    ReadFile(h, &bytes[0], size, &got, nullptr);
+    CloseHandle(h);
+    return bytes;
+}
+
+// Reused buffers: the floor pays for no fresh memory.
+std::vector<char> readBuffer(64 << 20);
+std::vector<wchar_t> wideBuffer(64 << 20);
+std::vector<char> ansiBuffer(128 << 20);
+
+// The least any getini must do: the two attribute checks, one read of the
+// whole file and its conversion from the ANSI code page.
+std::size_t floorRead(const std::wstring& path)
+{
+    GetFileAttributesW(path.c_str());
+    GetFileAttributesW(path.c_str());
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const DWORD size = GetFileSize(h, nullptr);
+    DWORD got = 0;
+    ReadFile(h, readBuffer.data(), size, &got, nullptr);
+    CloseHandle(h);
+    return static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, readBuffer.data(), static_cast<int>(got), wideBuffer.data(),
+                            static_cast<int>(wideBuffer.size())));
+}
+
+// ... and for setini: the conversion back, a temporary file written and
+// flushed, and the swap.
+void floorWrite(const std::wstring& path, std::size_t wideLength)
+{
+    const int n = WideCharToMultiByte(CP_ACP, 0, wideBuffer.data(), static_cast<int>(wideLength),
+                                      ansiBuffer.data(), static_cast<int>(ansiBuffer.size()), nullptr, nullptr);
+    const std::wstring temp = path + L".floor.tmp";
+    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(h, ansiBuffer.data(), static_cast<DWORD>(n), &written, nullptr);
+    FlushFileBuffers(h);
+    CloseHandle(h);
+    MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// The save as a file of n lines costs when every line is its own
+// open, seek, write and close.
+void perLineSave(const std::string& path, const std::string& content)
+{
+    DeleteFileA(path.c_str());
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        const std::size_t end = content.find('\n', pos) + 1;
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        SetFilePointer(h, 0, nullptr, FILE_END);
+        DWORD written = 0;
+        WriteFile(h, content.data() + pos, static_cast<DWORD>(end - pos), &written, nullptr);
+        CloseHandle(h);
+        pos = end;
+    }
+}
+
+void rawAppend(const std::string& path, const std::string& line)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    SetFilePointer(h, 0, nullptr, FILE_END);
+    DWORD written = 0;
+    WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+struct Stats {
+    double median, low, high;
+};
+
+Stats stats(std::vector<double> t)
+{
+    std::sort(t.begin(), t.end());
+    return {t[t.size() / 2], t[t.size() / 10], t[t.size() - 1 - t.size() / 10]};
+}
+
+struct Variant {
+    std::string name;
+    std::function<void()> setup;  // untimed, before each timed run
+    std::function<void()> run;
+};
+
+// Runs the variants in turn, `reps` rounds, and gives each one's times.
+std::vector<Stats> measure(std::vector<Variant>& variants, int reps)
+{
+    std::vector<std::vector<double>> times(variants.size());
+    for (auto& v : variants) {  // warm up
+        if (v.setup) v.setup();
+        v.run();
+    }
+    for (int r = 0; r < reps; ++r)
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            if (variants[i].setup)
+                variants[i].setup();
+            const double t0 = now();
+            variants[i].run();
+            times[i].push_back(now() - t0);
+        }
+    std::vector<Stats> out;
+    for (auto& t : times)
+        out.push_back(stats(t));
+    return out;
+}
+
+std::string ms(const Stats& s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3f (%.3f-%.3f)", s.median * 1e3, s.low * 1e3, s.high * 1e3);
+    return text;
+}
+
+struct File {
+    std::string path, section, key;
+    std::string bytes;
+};
+
+// A file laid out as the plug-in saves it: entries spread over `sections`,
+// values ASCII or Japanese. The target is the second-to-last entry line.
+File makeFile(int entries, int sections, bool japanese)
+{
+    File f;
+    f.path = "bench-" + std::to_string(entries) + "-" + std::to_string(sections) + (japanese ? "-ja" : "") + ".ini";
+    DeleteFileA(f.path.c_str());
+    std::string raw;
+    for (int s = 0; s < sections; ++s) {
+        raw += "[Section" + std::to_string(s) + "]\r\n";
+        for (int e = s; e < entries; e += sections) {
+            raw += "key" + std::to_string(e) + "=";
+            raw += japanese ? "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x92\x6C " + std::to_string(e)  // 日本語の値
+                            : "value number " + std::to_string(e);
+            raw += "\r\n";
+        }
+        raw += "\r\n";
+    }
+    writeWhole(f.path, raw);
+    // Two saves through the plug-in settle the file in its saved order.
+    request("setini " + f.path + ",Section0,key0,value number 0");
+    request("setini " + f.path + ",Section0,key0,value number 0");
+    f.bytes = readWhole(f.path);
+    // The second-to-last entry line, and the section it is in.
+    std::vector<std::pair<std::string, std::string>> lines;  // (section, key)
+    std::string section;
+    std::size_t pos = 0;
+    while (pos < f.bytes.size()) {
+        const std::size_t end = f.bytes.find("\r\n", pos);
+        const std::string line = f.bytes.substr(pos, end - pos);
+        pos = end + 2;
+        if (line.empty())
+            continue;
+        if (line[0] == '[')
+            section = line.substr(1, line.size() - 2);
+        else
+            lines.push_back({section, line.substr(0, line.find('='))});
+    }
+    f.section = lines[lines.size() - 2].first;
+    f.key = lines[lines.size() - 2].second;
+    return f;
+}
+
+struct Row {
+    std::string what, ours, baseline;
+    double ratio;
+    std::string target;
+    bool met;
+};
+std::vector<Row> rows;
+
+void row(const std::string& what, const Stats& ours, const std::string& baselineName, const Stats& base,
+         double limit, bool atMost)
+{
+    const double ratio = ours.median / base.median;
+    char target[64];
+    std::snprintf(target, sizeof target, "%s %.2fx %s", atMost ? "<=" : ">=", limit, baselineName.c_str());
+    rows.push_back({what, ms(ours), baselineName + " " + ms(base), ratio, target,
+                    atMost ? ratio <= limit : ratio >= limit});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    HMODULE module = LoadLibraryA(std::getenv("MOLU_DLL") ? std::getenv("MOLU_DLL") : "MOLU.DLL");
+    if (!module) {
+        std::fprintf(stderr, "cannot load MOLU.DLL\n");
+        return 2;
+    }
+    pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
+
+    if (argc > 1 && std::string(argv[1]) == "--memory") {
+        // Peak private bytes that one getini adds, in a fresh process.
+        const File f = makeFile(10000, 1, false);
+        PROCESS_MEMORY_COUNTERS_EX before{}, after{};
+        K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&before), sizeof before);
+        request("getini " + f.path + "," + f.section + "," + f.key);
+        K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&after), sizeof after);
+        const double added = static_cast<double>(after.PeakPagefileUsage) - static_cast<double>(before.PeakPagefileUsage);
+        std::printf("| getini memory, 10,000 entries | peak private bytes added %.0f KB | file %.0f KB | %.2fx | <= 6.00x file size | %s |\n",
+                    added / 1024, f.bytes.size() / 1024.0, added / static_cast<double>(f.bytes.size()),
+                    added <= 6.0 * static_cast<double>(f.bytes.size()) ? "met" : "NOT met");
+        DeleteFileA(f.path.c_str());
+        return 0;
+    }
+
+    const int reps = quick ? 9 : 41;
+    std::map<std::pair<int, int>, double> perEntry;  // (entries, sections) -> getini median / entries
+    for (const bool japanese : {false, true}) {
+        for (const int sections : {1, 100}) {
+            for (const int entries : {10, 1000, 10000}) {
+                if (sections > entries)
+                    continue;
+                const File f = makeFile(entries, sections, japanese);
+                const std::wstring wpath = widen(f.path);
+                const std::string label = std::to_string(entries) + " entries, " + std::to_string(sections) +
+                                          (sections == 1 ? " section" : " sections") + (japanese ? ", cp932" : "");
+                const std::string get = "getini " + f.path + "," + f.section + "," + f.key;
+                char value[4096];
+                std::vector<Variant> g = {
+                    {"ours", nullptr, [&] { request(get); }},
+                    {"floor", nullptr, [&] { floorRead(wpath); }},
+                    {"GetPrivateProfileStringA, changed file", [&] { writeWhole(f.path, f.bytes); },
+                     [&] { GetPrivateProfileStringA(f.section.c_str(), f.key.c_str(), "", value, sizeof value,
+                                                    (".\\" + f.path).c_str()); }},
+                };
+                const auto gs = measure(g, reps);
+                row("getini, " + label, gs[0], "floor", gs[1], entries >= 10000 ? 2.0 : 1.3, true);
+                if (entries >= 1000)
+                    row("getini, " + label, gs[0], "GetPrivateProfileStringA", gs[2], 0.5, true);
+                if (!japanese)
+                    perEntry[{entries, sections}] = gs[0].median / entries;
+
+                int flip = 0;
+                std::vector<Variant> s = {
+                    {"ours", nullptr, [&] {
+                         request("setini " + f.path + "," + f.section + "," + f.key + "," +
+                                 ((++flip & 1) ? "changed" : "value number 1"));
+                     }},
+                    {"floor", nullptr, [&] { floorWrite(wpath, floorRead(wpath)); }},
+                    {"WritePrivateProfileStringA", nullptr, [&] {
+                         WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b",
+                                                    (".\\" + f.path).c_str());
+                     }},
+                };
+                const auto ss = measure(s, reps);
+                row("setini, " + label, ss[0], "floor", ss[1], 1.5, true);
+                if (entries >= 1000)
+                    row("setini, " + label, ss[0], "WritePrivateProfileStringA", ss[2], 1.0, true);
+                if (entries == 1000 && sections == 1 && !japanese) {
+                    std::vector<Variant> p = {
+                        {"ours", nullptr, [&] { request("setini " + f.path + "," + f.section + "," + f.key + ",x"); }},
+                        {"per-line", nullptr, [&] { perLineSave(f.path + ".lines", f.bytes); }},
+                    };
+                    const auto ps = measure(p, quick ? 3 : 7);
+                    row("setini, " + label, ps[1], "ours (per-line save / ours)", ps[0], 50.0, false);
+                }
+                writeWhole(f.path, f.bytes);
+                DeleteFileA(f.path.c_str());
+                DeleteFileA((f.path + ".lines").c_str());
+            }
+        }
+    }
+    {
+        DeleteFileA("log.log");
+        DeleteFileA("raw.log");
+        std::vector<Variant> l = {
+            {"ours", nullptr, [] { request("putlog a line of the log, as a script writes it"); }},
+            {"raw append", nullptr, [] { rawAppend("raw.log", "a line of the log, as a script writes it\r\n"); }},
+        };
+        const auto ls = measure(l, reps * 5);
+        row("putlog", ls[0], "raw append", ls[1], 1.2, true);
+        DeleteFileA("log.log");
+        DeleteFileA("raw.log");
+    }
+    for (const int sections : {1, 100}) {
+        const double growth = perEntry[{10000, sections}] / perEntry[{1000, sections}];
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2fx", growth);
+        rows.push_back({"getini time per entry, 1,000 -> 10,000 entries, " + std::to_string(sections) +
+                            (sections == 1 ? " section" : " sections"),
+                        text, "", growth, "<= 1.50x", growth <= 1.5});
+    }
+
+    std::printf("| measurement | ours, ms median (p10-p90) | baseline, ms median (p10-p90) | ratio | target | |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const Row& r : rows)
+        std::printf("| %s | %s | %s | %.2fx | %s | %s |\n", r.what.c_str(), r.ours.c_str(), r.baseline.c_str(),
+                    r.ratio, r.target.c_str(), r.met ? "met" : "NOT met");
+    return 0;
+}
