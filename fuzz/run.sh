@@ -19,7 +19,7 @@ for t in "${targets[@]}"; do
   if (cd "$root/build/fuzz" && "$exe" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=4096 \
         -artifact_prefix="$root/build/fuzz/crash-$t-" "$work" "$root/fuzz/corpus/$t" >"$log" 2>&1); then
     passed=$((passed + 1))
-    echo "ok    fuzz-$t: $(grep -E '^#[0-9]+.*DONE|Done [0-9]+ runs' "$log" | tail -1)"
+    echo "ok    fuzz-$t: $(grep -aE '^#[0-9]+.*DONE|Done [0-9]+ runs' "$log" | tail -1)"
   else
     failed=$((failed + 1))
     echo "FAIL  fuzz-$t (see $log)"
