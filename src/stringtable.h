@@ -142,7 +142,7 @@ private:
             return e;
         }
         if (used_ == blockSize_) {
-            blockSize_ = blocks_.empty() ? 4 : (blockSize_ < 512 ? blockSize_ * 2 : blockSize_);
+            blockSize_ = blocks_.empty() ? 4 : (blockSize_ < 128 ? blockSize_ * 2 : blockSize_);
             blocks_.push_back(std::make_unique<Entry[]>(blockSize_));
             used_ = 0;
         }
