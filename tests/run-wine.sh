@@ -17,4 +17,8 @@ if [ "$win98" = 1 ]; then
   "$wine" reg add "HKCU\\Software\\Wine\\AppDefaults\\$(basename "$copy")" /v Version /d win98 /f >/dev/null
   program=$copy
 fi
-exec "$wine" "$program" "$@"
+status=0
+"$wine" "$program" "$@" || status=$?
+# What the tests could not remove from Windows (trees deeper than MAX_PATH).
+rm -rf "${WINEPREFIX:-$HOME/.wine}"/drive_c/users/*/Temp/molu-host-*
+exit "$status"

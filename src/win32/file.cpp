@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <new>
 
 #include "../charcnv.h"
@@ -285,6 +284,24 @@ bool processAlive(DWORD pid)
     return state == WAIT_TIMEOUT;
 }
 
+// Ends a directory search.
+class Search {
+public:
+    explicit Search(HANDLE h) : h_(h) {}
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+    ~Search()
+    {
+        if (h_ != INVALID_HANDLE_VALUE)
+            FindClose(h_);
+    }
+    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
 // Deletes the temporary files of saves of `path` whose process has died
 // (killed mid-save). Failures are ignored: the files are only clutter.
 void removeStaleTemporaries(const std::string& path)
@@ -297,26 +314,25 @@ void removeStaleTemporaries(const std::string& path)
         if (pid != 0 && pid != GetCurrentProcessId() && !processAlive(pid))
             deleteEntry(dir + name);
     };
-    const std::string pattern = path + ".*.tmp";
-    if (useWideCalls) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW(widePath(pattern).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            const std::wstring name = found.cFileName;
-            consider(CharCnv::wideToUtf8(std::u16string(name.begin(), name.end())));
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    } else {
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA(ansiPath(pattern).c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return;
-        do {
-            consider(CharCnv::fromAnsi(found.cFileName));
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
+    try {
+        const std::string pattern = path + ".*.tmp";
+        if (useWideCalls) {
+            WIN32_FIND_DATAW found;
+            Search search(FindFirstFileW(widePath(pattern).c_str(), &found));
+            for (bool more = search.valid(); more; more = FindNextFileW(search.get(), &found)) {
+                const std::wstring name = found.cFileName;
+                consider(CharCnv::wideToUtf8(std::u16string(name.begin(), name.end())));
+            }
+        } else {
+            WIN32_FIND_DATAA found;
+            Search search(FindFirstFileA(ansiPath(pattern).c_str(), &found));
+            for (bool more = search.valid(); more; more = FindNextFileA(search.get(), &found))
+                consider(CharCnv::fromAnsi(found.cFileName));
+        }
+    } catch (const FileException&) {
+        // a path the code page cannot carry: the save itself will say so
+    } catch (const EncodingError&) {
+        // a name that is not text: not one of ours
     }
 }
 

@@ -104,9 +104,12 @@ void HostTest::SetUp()
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     previous_ = std::filesystem::current_path();
+    // Process id and tick count: a name no earlier run has left behind.
     dir_ = std::filesystem::temp_directory_path() /
-           ("molu-host-" + std::to_string(GetCurrentProcessId()) + "-" + name);
-    std::filesystem::remove_all(dir_);
+           ("molu-host-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount()) + "-" +
+            name);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
 }
@@ -115,6 +118,7 @@ void HostTest::TearDown()
 {
     std::filesystem::current_path(previous_);
     std::error_code ignored;
+    // Trees deeper than MAX_PATH stay; tests/run-wine.sh removes them.
     std::filesystem::remove_all(dir_, ignored);
 }
 
