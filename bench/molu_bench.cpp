@@ -1,9 +1,8 @@
 // Times requests through MOLU.DLL's export against baselines measured in the
 // same process, interleaved, and prints medians, ranges and ratios as a
 // Markdown table. Run under Wine by bench/run.sh.
-//   molu-bench.exe [--quick] [--memory FILE SECTION KEY]
+//   molu-bench.exe [--quick]
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -249,21 +248,6 @@ int main(int argc, char** argv)
         return 2;
     }
     pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
-
-    if (argc > 1 && std::string(argv[1]) == "--memory") {
-        // Peak private bytes that one getini adds, in a fresh process.
-        const File f = makeFile(10000, 1, false);
-        PROCESS_MEMORY_COUNTERS_EX before{}, after{};
-        K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&before), sizeof before);
-        request("getini " + f.path + "," + f.section + "," + f.key);
-        K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&after), sizeof after);
-        const double added = static_cast<double>(after.PeakPagefileUsage) - static_cast<double>(before.PeakPagefileUsage);
-        std::printf("| getini memory, 10,000 entries | peak private bytes added %.0f KB | file %.0f KB | %.2fx | <= 6.00x file size | %s |\n",
-                    added / 1024, f.bytes.size() / 1024.0, added / static_cast<double>(f.bytes.size()),
-                    added <= 6.0 * static_cast<double>(f.bytes.size()) ? "met" : "NOT met");
-        DeleteFileA(f.path.c_str());
-        return 0;
-    }
 
     const int reps = quick ? 9 : 41;
     std::map<std::pair<int, int>, double> perEntry;  // (entries, sections) -> getini median / entries

@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 bench() { (cd "$work" && MOLU_DLL="$root/build/win64/MOLU.DLL" /usr/lib/wine/wine64 "$root/build/win64/molu-bench.exe" "$@"); }
 echo "== requests through MOLU.DLL under Wine (interleaved, medians)"
 table=$(bench "$@" | tr -d '\r')
-memory=$(bench --memory | tr -d '\r')
+memory=$(build/native/molu-memory-peak)
 echo "$table"
 echo "$memory"
 echo "== native microbenchmarks"

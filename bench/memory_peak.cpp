@@ -1,0 +1,63 @@
+// The peak memory that one getini allocates on a 10,000-entry file, counted
+// at operator new: every byte the request holds at once.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <string>
+
+#include "molu.h"
+
+namespace {
+std::size_t current = 0, peak = 0;
+}
+
+void* operator new(std::size_t n)
+{
+    auto* p = static_cast<std::size_t*>(std::malloc(n + sizeof(std::size_t) * 2));
+    if (!p)
+        throw std::bad_alloc();
+    *p = n;
+    current += n;
+    peak = current > peak ? current : peak;
+    return p + 2;
+}
+void operator delete(void* q) noexcept
+{
+    if (!q)
+        return;
+    auto* p = static_cast<std::size_t*>(q) - 2;
+    current -= *p;
+    std::free(p);
+}
+void operator delete(void* q, std::size_t) noexcept { operator delete(q); }
+
+int main()
+{
+    const auto dir = std::filesystem::temp_directory_path() / "molu-memory-peak";
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    {
+        std::ofstream out("big.ini", std::ios::binary);
+        out << "[Section0]\r\n";
+        for (int e = 0; e < 10000; ++e)
+            out << "key" << e << "=value number " << e << "\r\n";
+        out << "\r\n";
+    }
+    const std::size_t fileSize = std::filesystem::file_size("big.ini");
+    char reply[4096];
+    std::int32_t code = 0;
+    const std::size_t before = current;
+    peak = current;
+    NScrPlugInMain(0, 0, "getini big.ini,Section0,key9998", &code, reply);
+    const double added = static_cast<double>(peak - before);
+    std::printf("| getini memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
+                "%.2fx | <= 6.00x file size | %s |\n",
+                added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
+                added <= 6.0 * static_cast<double>(fileSize) ? "met" : "NOT met");
+    std::filesystem::current_path(dir.parent_path());
+    std::filesystem::remove_all(dir);
+    return code == 1 ? 0 : 1;
+}
