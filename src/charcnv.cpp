@@ -124,11 +124,34 @@ std::string CharCnv::toAnsi(const std::string& text)
     return wideToAnsi(utf8ToWide(text));
 }
 
+// Large inputs are converted a piece at a time, each piece ending just after
+// a line feed: 0x0A is never the trail byte of a double-byte character in
+// any ANSI code page, so no character is split, and no UTF-16 copy of the
+// whole file is ever made.
 std::string CharCnv::fromAnsi(std::string bytes)
 {
     if (isAscii(bytes))
         return bytes;
-    return wideToUtf8(ansiToWide(bytes));
+    constexpr std::size_t kPiece = 64 * 1024;
+    if (bytes.size() <= kPiece)
+        return wideToUtf8(ansiToWide(bytes));
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t end = bytes.size();
+        if (end - pos > kPiece) {
+            // The last line feed within the piece, or else the first after it.
+            std::size_t lf = bytes.rfind('\n', pos + kPiece - 1);
+            if (lf == std::string::npos || lf < pos)
+                lf = bytes.find('\n', pos + kPiece);
+            if (lf != std::string::npos)
+                end = lf + 1;
+        }
+        out += wideToUtf8(ansiToWide(bytes.substr(pos, end - pos)));
+        pos = end;
+    }
+    return out;
 }
 
 std::string CharCnv::toAnsiWithin(const std::u16string& text, std::size_t maxBytes)

@@ -113,3 +113,17 @@ TEST(CharCnv, ToAnsiWithinKeepsWholeCharacters)
         EXPECT_EQ(CharCnv::toAnsiWithin(u"a\u3042", 2), "a");
     }
 }
+
+TEST(CharCnv, LargeInputsConvertAsAWhole)
+{
+    // Over the piece size, with double-byte characters on every side of the
+    // line feeds, long lines without any, and a trailing lead byte.
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300000; ++i) {
+        bytes += i % 7 == 0 ? std::string(70000, 'x') : "k=\x82\xA0\x93\xFA\x96\x7B\xE9";
+        bytes += i % 3 == 0 ? "\r\n" : "\n";
+        bytes += "\x95\x5C\xB1";
+    }
+    bytes += "\x82";
+    EXPECT_EQ(CharCnv::fromAnsi(bytes), CharCnv::wideToUtf8(CharCnv::ansiToWide(bytes)));
+}
