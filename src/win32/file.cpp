@@ -41,16 +41,18 @@ std::string ansiPath(const std::string& path)
     return out;
 }
 
-// Owns a file handle; a failed close on the normal path is reported by close().
-class Handle {
+// Owns a handle that `Close` ends; a failed close on the normal path is
+// reported by close().
+template <BOOL(WINAPI* Close)(HANDLE)>
+class Owned {
 public:
-    explicit Handle(HANDLE h) : h_(h) {}
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    ~Handle()
+    explicit Owned(HANDLE h) : h_(h) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned()
     {
         if (h_ != INVALID_HANDLE_VALUE)
-            CloseHandle(h_);
+            Close(h_);
     }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
@@ -58,12 +60,15 @@ public:
     {
         HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
-        return CloseHandle(h) != 0;
+        return Close(h) != 0;
     }
 
 private:
     HANDLE h_;
 };
+
+using Handle = Owned<CloseHandle>;  // a file
+using Search = Owned<FindClose>;    // a directory search
 
 // Releases a buffer that the system allocated with LocalAlloc.
 class LocalBuffer {
@@ -283,24 +288,6 @@ bool processAlive(DWORD pid)
     CloseHandle(process);
     return state == WAIT_TIMEOUT;
 }
-
-// Ends a directory search.
-class Search {
-public:
-    explicit Search(HANDLE h) : h_(h) {}
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
-    ~Search()
-    {
-        if (h_ != INVALID_HANDLE_VALUE)
-            FindClose(h_);
-    }
-    bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
 
 // Deletes the temporary files of saves of `path` whose process has died
 // (killed mid-save). Failures are ignored: the files are only clutter.
