@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -82,27 +80,20 @@ std::string failureReply(const std::string& path, unsigned long errorCode)
 bool japaneseCodePage() { return GetACP() == 932; }
 bool ansiCallFamily() { return (GetVersion() & 0x80000000u) != 0; }
 
-std::string readBytes(const std::filesystem::path& path)
+Reply callWhileHeld(const wchar_t* path, const std::string& request)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    HANDLE held = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE)
+        ADD_FAILURE() << "cannot hold the file open (error " << GetLastError() << ")";
+    const Reply reply = call(request);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+    return reply;
 }
-
-void writeBytes(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::filesystem::path u8path(const std::string& utf8) { return std::filesystem::u8path(utf8); }
 
 void HostTest::SetUp()
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
+    const std::string name = currentTestFileName();
     previous_ = std::filesystem::current_path();
     // Process id and tick count: a name no earlier run has left behind.
     dir_ = std::filesystem::temp_directory_path() /
@@ -122,14 +113,7 @@ void HostTest::TearDown()
     std::filesystem::remove_all(dir_, ignored);
 }
 
-std::vector<std::string> HostTest::entries() const
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-        names.push_back(e.path().filename().u8string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+std::vector<std::string> HostTest::entries() const { return sortedEntries(dir_); }
 
 int main(int argc, char** argv)
 {

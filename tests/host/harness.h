@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../common/files.h"
+
 struct Reply {
     std::int32_t code;
     std::string text;  // the reply bytes, in the ANSI code page
@@ -30,9 +32,8 @@ std::string failureReply(const std::string& path, unsigned long errorCode);
 bool japaneseCodePage();
 bool ansiCallFamily();
 
-std::string readBytes(const std::filesystem::path& path);
-void writeBytes(const std::filesystem::path& path, const std::string& bytes);
-std::filesystem::path u8path(const std::string& utf8);
+// Calls with `request` while the test holds `path` open with no sharing.
+Reply callWhileHeld(const wchar_t* path, const std::string& request);
 
 // Each test runs in a fresh empty directory that is the current directory.
 class HostTest : public ::testing::Test {

@@ -132,10 +132,7 @@ TEST_F(Setini, WeReadWhatThePlatformProfileApiWrites)
 TEST_F(Setini, HeldFileKeepsItsBytesAndNoTemporaryRemains)
 {
     writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
-    HANDLE held = CreateFileW(L"a.ini", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const Reply r = call("setini a.ini,s,k,new");
-    CloseHandle(held);
+    const Reply r = callWhileHeld(L"a.ini", "setini a.ini,s,k,new");
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.text, failureReply("a.ini", ERROR_SHARING_VIOLATION));
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=old\r\n\r\n");

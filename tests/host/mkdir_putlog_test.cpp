@@ -69,10 +69,7 @@ TEST_F(Putlog, JapaneseTextIsWrittenInCodePage932)
 TEST_F(Putlog, HeldLogFileFailsAndStaysAsItWas)
 {
     writeBytes("log.log", "old\r\n");
-    HANDLE held = CreateFileW(L"log.log", GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const Reply r = call("putlog new");
-    CloseHandle(held);
+    const Reply r = callWhileHeld(L"log.log", "putlog new");
     EXPECT_EQ(r.code, -2);
     EXPECT_EQ(r.text, failureReply("log.log", ERROR_SHARING_VIOLATION));
     EXPECT_EQ(readBytes("log.log"), "old\r\n");
