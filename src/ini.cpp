@@ -1,6 +1,6 @@
 #include "ini.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -10,8 +10,9 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::string stripBoth(const std::string& s, std::size_t begin, std::size_t end)
+std::string stripBoth(std::string_view s)
 {
+    std::size_t begin = 0, end = s.size();
     while (begin < end && isSpace(s[begin]))
         ++begin;
     while (end > begin && isSpace(s[end - 1]))
@@ -19,12 +20,44 @@ std::string stripBoth(const std::string& s, std::size_t begin, std::size_t end)
     return std::string(s.data() + begin, end - begin);
 }
 
-std::size_t firstNonSpace(const std::string& s)
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+std::uint64_t load8(const char* p)
 {
-    std::size_t i = 0;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
-    return i;
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// High bit set in each byte of v that is zero; exact for the lowest one,
+// which is all the callers use.
+std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// Byte offset of the lowest flagged byte (little-endian loads).
+std::size_t firstFlagged(std::uint64_t flags) { return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8; }
+
+// The first byte equal to a or b in [p, end), or end. Eight bytes a step.
+const char* findEither(const char* p, const char* end, char a, char b)
+{
+    const std::uint64_t va = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t vb = kOnes * static_cast<unsigned char>(b);
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t v = load8(p);
+        if (const std::uint64_t flags = zeroBytes(v ^ va) | zeroBytes(v ^ vb))
+            return p + firstFlagged(flags);
+    }
+    while (p < end && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+// Index of the first `c` in s at or after `from`, or s.size().
+std::size_t indexOf(std::string_view s, char c, std::size_t from)
+{
+    if (from >= s.size())
+        return s.size();
+    return static_cast<std::size_t>(findEither(s.data() + from, s.data() + s.size(), c, c) - s.data());
 }
 
 }  // namespace
@@ -84,14 +117,10 @@ bool ConfigIni::parse(std::string content)
     clear();
     const std::string text = decoder(std::move(content));
     Section* current = nullptr;  // the section that entry lines go to
-    std::string line;            // one buffer for every line
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p < end;) {
-        const char* stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
-        line.assign(p, static_cast<std::size_t>(stop - p));
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end;) {
+        const char* const stop = findEither(p, end, '\r', '\n');
+        const std::string_view line(p, static_cast<std::size_t>(stop - p));
         p = stop;
         if (p < end && *p++ == '\r' && p < end && *p == '\n')
             ++p;
@@ -101,7 +130,7 @@ bool ConfigIni::parse(std::string content)
             std::string name = sectionNameOf(line);
             if (name.empty())
                 continue;
-            auto section = std::make_unique<Section>(name);
+            auto section = std::make_unique<Section>(std::move(name));
             current = section.get();
             addSection(std::move(section));
             continue;
@@ -116,55 +145,38 @@ bool ConfigIni::parse(std::string content)
     return sectionCount() > 0;
 }
 
-bool ConfigIni::isComment(const std::string& line)
+bool ConfigIni::isComment(std::string_view line)
 {
-    const std::size_t i = firstNonSpace(line);
+    std::size_t i = 0;
+    while (i < line.size() && isSpace(line[i]))
+        ++i;
     return i == line.size() || line[i] == ';';
 }
 
-bool ConfigIni::isSectionLine(const std::string& line)
+bool ConfigIni::isSectionLine(std::string_view line)
 {
     // Leading whitespace holds no "[": searching the whole line is the same.
-    const void* open = std::memchr(line.data(), '[', line.size());
-    if (!open)
-        return false;
-    const std::size_t from = static_cast<std::size_t>(static_cast<const char*>(open) - line.data()) + 1;
-    return std::memchr(line.data() + from, ']', line.size() - from) != nullptr;
+    const std::size_t open = indexOf(line, '[', 0);
+    return open < line.size() && indexOf(line, ']', open + 1) < line.size();
 }
 
-std::string ConfigIni::sectionNameOf(const std::string& line)
+std::string ConfigIni::sectionNameOf(std::string_view line)
 {
     if (!isSectionLine(line))
         throw AssertionFailure("assertion failed: not a section line");
     const std::size_t open = line.find('[');
     const std::size_t close = line.rfind(']');
-    return line.substr(open + 1, close - open - 1);
+    return std::string(line.substr(open + 1, close - open - 1));
 }
 
-namespace {
+std::string ConfigIni::keyOf(std::string_view line) { return stripBoth(line.substr(0, indexOf(line, '=', 0))); }
 
-// Index of the first `c` in s at or after `from`, or s.size().
-std::size_t indexOf(const std::string& s, char c, std::size_t from)
-{
-    if (from >= s.size())
-        return s.size();
-    const void* hit = std::memchr(s.data() + from, c, s.size() - from);
-    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
-}
-
-}  // namespace
-
-std::string ConfigIni::keyOf(const std::string& line)
-{
-    return stripBoth(line, 0, indexOf(line, '=', 0));
-}
-
-std::string ConfigIni::valueOf(const std::string& line)
+std::string ConfigIni::valueOf(std::string_view line)
 {
     const std::size_t first = indexOf(line, '=', 0);
     if (first == line.size())
         return std::string();
-    return stripBoth(line, first + 1, indexOf(line, '=', first + 1));
+    return stripBoth(line.substr(first + 1, indexOf(line, '=', first + 1) - first - 1));
 }
 
 void ConfigIni::clear()

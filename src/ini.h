@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "config.h"
 #include "stringtable.h"
@@ -33,12 +34,12 @@ public:
     virtual bool load(const std::string& path);
     virtual bool save(const std::string& path);
     virtual bool parse(std::string content);
-    virtual bool isComment(const std::string& line);
-    virtual bool isSectionLine(const std::string& line);
+    virtual bool isComment(std::string_view line);
+    virtual bool isSectionLine(std::string_view line);
     // Precondition: isSectionLine(line).
-    virtual std::string sectionNameOf(const std::string& line);
-    virtual std::string keyOf(const std::string& line);
-    virtual std::string valueOf(const std::string& line);
+    virtual std::string sectionNameOf(std::string_view line);
+    virtual std::string keyOf(std::string_view line);
+    virtual std::string valueOf(std::string_view line);
     virtual void clear();
 
     // The bytes that save() writes: sections in visit order, entries in

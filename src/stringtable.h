@@ -6,16 +6,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-// h = h * 11 + byte, modulo 2^32.
+// h = h * 11 + byte, modulo 2^32; four bytes a step to shorten the chain of
+// multiplications (the same sum, regrouped).
 inline std::uint32_t stringHash(const std::string& key)
 {
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(key.data());
+    const std::size_t n = key.size();
     std::uint32_t h = 0;
-    for (unsigned char b : key)
-        h = h * 11u + b;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        h = h * 14641u + (b[i] * 1331u + b[i + 1] * 121u + b[i + 2] * 11u + b[i + 3]);
+    for (; i < n; ++i)
+        h = h * 11u + b[i];
     return h;
 }
+
+// a % d for a divisor fixed in advance: `inverse` is 2^64 / d rounded up
+// (0 for d = 1). Exact for every 32-bit a and d, without a division.
+inline std::uint32_t remainderBy(std::uint32_t a, std::uint32_t d, std::uint64_t inverse)
+{
+    const std::uint64_t low = inverse * a;  // the fraction a / d, scaled by 2^64
+    const std::uint64_t part = static_cast<std::uint64_t>(static_cast<std::uint32_t>(low)) * d;
+    return static_cast<std::uint32_t>(((low >> 32) * d + (part >> 32)) >> 32);
+}
+
+inline std::uint64_t inverseOf(std::uint32_t d) { return ~std::uint64_t(0) / d + 1; }
 
 // Bytes compared as unsigned; a proper prefix is lower.
 inline int compareKeys(const std::string& a, const std::string& b)
@@ -38,14 +56,14 @@ public:
     StringTable& operator=(const StringTable&) = delete;
 
     std::uint32_t length() const { return count_; }
-    std::uint32_t bucketCount() const { return static_cast<std::uint32_t>(buckets_.size()); }
+    std::uint32_t bucketCount() const { return static_cast<std::uint32_t>(buckets_.roots.size()); }
 
     // The key's value place; an absent key is inserted first with an empty
     // value. The place stays valid while the key is in the table.
     T& getOrInsert(std::string key)
     {
-        if (buckets_.empty())
-            buckets_.assign(kSizes[0], nullptr);
+        if (buckets_.roots.empty())
+            buckets_.assign(kSizes[0]);
         const std::uint32_t hash = stringHash(key);
         Entry** link = descend(key, hash);
         if (*link)
@@ -55,14 +73,14 @@ public:
         entry->hash = hash;
         *link = entry;
         ++count_;
-        if (count_ > 4ull * (buckets_.size() + 1))
+        if (count_ > 4ull * (buckets_.roots.size() + 1))
             grow();
         return entry->value;
     }
 
     T* find(const std::string& key)
     {
-        if (buckets_.empty())
+        if (buckets_.roots.empty())
             return nullptr;
         Entry* entry = *descend(key, stringHash(key));
         return entry ? &entry->value : nullptr;
@@ -73,7 +91,7 @@ public:
 
     void remove(const std::string& key)
     {
-        if (buckets_.empty())
+        if (buckets_.roots.empty())
             return;
         Entry** link = descend(key, stringHash(key));
         Entry* entry = *link;
@@ -130,6 +148,20 @@ private:
         Entry* upper = nullptr;
     };
 
+    struct Buckets {
+        std::vector<Entry*> roots;
+        std::uint64_t inverse = 0;
+        void assign(std::uint32_t count)
+        {
+            roots.assign(count, nullptr);
+            inverse = inverseOf(count);
+        }
+        Entry*& rootOf(std::uint32_t hash)
+        {
+            return roots[remainderBy(hash, static_cast<std::uint32_t>(roots.size()), inverse)];
+        }
+    };
+
     // Entries live in blocks that double in size, so a table of n entries
     // makes about log n allocations; a removed entry is reused. Entries never
     // move, so value places stay valid.
@@ -143,7 +175,7 @@ private:
         }
         if (used_ == blockSize_) {
             blockSize_ = blocks_.empty() ? 4 : (blockSize_ < 128 ? blockSize_ * 2 : blockSize_);
-            blocks_.push_back(std::make_unique<Entry[]>(blockSize_));
+            blocks_.push_back(std::unique_ptr<Entry[]>(new Entry[blockSize_]));
             used_ = 0;
         }
         return &blocks_.back()[used_++];
@@ -163,9 +195,9 @@ private:
                                                100663319, 402653189, 1610612741, 4294967291u};
 
     // The link where the key's entry is, or where it would be placed.
-    static Entry** descendIn(std::vector<Entry*>& buckets, const std::string& key, std::uint32_t hash)
+    static Entry** descendIn(Buckets& buckets, const std::string& key, std::uint32_t hash)
     {
-        Entry** link = &buckets[hash % buckets.size()];
+        Entry** link = &buckets.rootOf(hash);
         while (Entry* e = *link) {
             int d = static_cast<std::int32_t>(hash - e->hash);
             if (d == 0)
@@ -180,7 +212,7 @@ private:
 
     // Detaches every entry of the tree and places it again as a leaf, in the
     // order entry, upper subtree, lower subtree.
-    static void reinsertTree(Entry* root, std::vector<Entry*>& buckets)
+    static void reinsertTree(Entry* root, Buckets& buckets)
     {
         std::vector<Entry*> stack;
         if (root)
@@ -204,10 +236,11 @@ private:
                 break;
             }
         }
-        std::vector<Entry*> fresh(size, nullptr);
-        for (Entry* root : buckets_)
+        Buckets fresh;
+        fresh.assign(size);
+        for (Entry* root : buckets_.roots)
             reinsertTree(root, fresh);
-        buckets_.swap(fresh);
+        buckets_ = std::move(fresh);
     }
 
     // True when the hashes under `entry` span less than 2^31, so that the
@@ -248,7 +281,7 @@ private:
     int forEachPreOrder(bool upperFirst, F&& f) const
     {
         std::vector<const Entry*> stack;
-        for (const Entry* root : buckets_) {
+        for (const Entry* root : buckets_.roots) {
             if (root)
                 stack.push_back(root);
             while (!stack.empty()) {
@@ -265,7 +298,7 @@ private:
         return 0;
     }
 
-    std::vector<Entry*> buckets_;
+    Buckets buckets_;
     std::uint32_t count_ = 0;
     std::vector<std::unique_ptr<Entry[]>> blocks_;
     std::size_t blockSize_ = 0;

@@ -1,11 +1,21 @@
-// The library's own heap, for the DLL only: a private heap with 4 MB
-// committed up front. A request allocates everything it uses and frees it
-// all before it returns; on the process heap the system then decommits those
-// pages and commits them again on the next request, which under some
-// systems costs more than the request itself. Larger requests grow the heap
-// beyond its first 4 MB as usual, and that growth is given back.
+// The library's own allocator, for the DLL only.
+//
+// A request allocates everything it uses and frees it all before it returns:
+// mostly small strings and table entries, tens of thousands of them for a
+// large INI file. Small blocks (up to kLargest bytes) come from 64 KB slabs,
+// each slab serving one block size, with a free list per slab: an allocation
+// or a free is a few instructions under a spin lock. The slabs live in one
+// reserved stretch of address space; up to kKeptSlabs of them stay committed
+// between requests, and a slab that empties beyond those is decommitted, so a
+// large request gives its memory back.
+//
+// Larger blocks come from a private heap with 4 MB committed up front: on the
+// process heap the system decommits a request's pages when it frees them and
+// commits them again on the next request, which under some systems costs more
+// than the request itself.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -13,42 +23,227 @@ namespace {
 
 constexpr SIZE_T kCommitted = 4 << 20;
 
-HANDLE heap = nullptr;
-bool released = false;  // the library is unloading: frees are no longer needed
+constexpr std::size_t kSlab = 64 << 10;  // the reservation granularity: slabs are aligned to their size
+constexpr std::size_t kRegion = sizeof(void*) == 8 ? (256u << 20) : (32u << 20);
+constexpr std::size_t kSlabCount = kRegion / kSlab;
+constexpr std::size_t kKeptSlabs = 64;  // 4 MB
+constexpr std::size_t kGrain = 16;      // block sizes are multiples of the default new alignment
+constexpr std::size_t kLargest = 512;
+constexpr std::size_t kClasses = kLargest / kGrain;
+constexpr std::uint32_t kHeader = 64;   // where a slab's first block starts
 
-void releaseHeap()
+// At the start of every committed slab.
+struct Slab {
+    Slab* next;  // in its size's list of slabs with room, or in the pool of empty slabs
+    Slab* prev;
+    void* freeList;
+    std::uint32_t bump;  // offset of the part never handed out
+    std::uint32_t live;  // blocks handed out and not freed
+    std::uint32_t size;  // block size
+    std::uint32_t cls;
+    bool listed;         // in its size's list
+};
+static_assert(sizeof(Slab) <= kHeader, "slab header too large");
+
+HANDLE heap = nullptr;
+char* region = nullptr;
+bool tried = false;
+bool released = false;  // the library is unloading: frees are no longer needed
+volatile LONG lock = 0;
+
+Slab* withRoom[kClasses];  // per size: slabs that can hand out a block, the current one first
+Slab* emptySlabs = nullptr;
+std::size_t committedSlabs = 0;
+std::size_t highWater = 0;  // slabs below this index have been committed at least once
+std::uint16_t decommitted[kSlabCount];
+std::size_t decommittedCount = 0;
+
+class Guard {
+public:
+    Guard()
+    {
+        while (InterlockedExchange(&lock, 1) != 0)
+            Sleep(0);
+    }
+    ~Guard() { InterlockedExchange(&lock, 0); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+void releaseAll()
 {
+    Guard guard;
     released = true;
-    HANDLE h = heap;
+    if (heap)
+        HeapDestroy(heap);
     heap = nullptr;
-    if (h)
-        HeapDestroy(h);
+    if (region)
+        VirtualFree(region, 0, MEM_RELEASE);
+    region = nullptr;
+}
+
+// Called under the lock.
+void setUp()
+{
+    tried = true;
+    heap = HeapCreate(0, kCommitted, 0);
+    region = static_cast<char*>(VirtualAlloc(nullptr, kRegion, MEM_RESERVE, PAGE_READWRITE));
+    // Registered at the first allocation, so it runs after the destructor of
+    // every static object that allocated.
+    if ((heap || region) && std::atexit(releaseAll) != 0) {
+        if (heap)
+            HeapDestroy(heap);
+        if (region)
+            VirtualFree(region, 0, MEM_RELEASE);
+        heap = nullptr;
+        region = nullptr;
+    }
+}
+
+bool inRegion(const void* p)
+{
+    const char* c = static_cast<const char*>(p);
+    return region && c >= region && c < region + kRegion;
+}
+
+void unlist(Slab* s)
+{
+    if (s->prev)
+        s->prev->next = s->next;
+    else
+        withRoom[s->cls] = s->next;
+    if (s->next)
+        s->next->prev = s->prev;
+    s->listed = false;
+}
+
+void listFirst(Slab* s)
+{
+    s->prev = nullptr;
+    s->next = withRoom[s->cls];
+    if (s->next)
+        s->next->prev = s;
+    withRoom[s->cls] = s;
+    s->listed = true;
+}
+
+Slab* takeSlab()
+{
+    if (Slab* s = emptySlabs) {
+        emptySlabs = s->next;
+        return s;
+    }
+    char* at;
+    if (decommittedCount > 0)
+        at = region + decommitted[decommittedCount - 1] * kSlab;
+    else if (highWater < kSlabCount)
+        at = region + highWater * kSlab;
+    else
+        return nullptr;
+    if (!VirtualAlloc(at, kSlab, MEM_COMMIT, PAGE_READWRITE))
+        return nullptr;
+    if (decommittedCount > 0)
+        --decommittedCount;
+    else
+        ++highWater;
+    ++committedSlabs;
+    return reinterpret_cast<Slab*>(at);
+}
+
+void giveBack(Slab* s)
+{
+    if (committedSlabs > kKeptSlabs && VirtualFree(s, kSlab, MEM_DECOMMIT)) {
+        --committedSlabs;
+        decommitted[decommittedCount++] =
+            static_cast<std::uint16_t>((reinterpret_cast<char*>(s) - region) / kSlab);
+        return;
+    }
+    s->next = emptySlabs;
+    emptySlabs = s;
+}
+
+// Called under the lock; null when no slab can be had.
+void* allocateSmall(std::size_t size)
+{
+    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    Slab* s = withRoom[cls];
+    if (!s) {
+        s = takeSlab();
+        if (!s)
+            return nullptr;
+        s->freeList = nullptr;
+        s->bump = kHeader;
+        s->live = 0;
+        s->size = static_cast<std::uint32_t>((cls + 1) * kGrain);
+        s->cls = static_cast<std::uint32_t>(cls);
+        listFirst(s);
+    }
+    void* p;
+    if (s->freeList) {
+        p = s->freeList;
+        s->freeList = *static_cast<void**>(p);
+    } else {
+        p = reinterpret_cast<char*>(s) + s->bump;
+        s->bump += s->size;
+    }
+    ++s->live;
+    if (!s->freeList && s->bump + s->size > kSlab)
+        unlist(s);
+    return p;
+}
+
+// Called under the lock.
+void releaseSmall(void* p)
+{
+    Slab* s = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(p) & ~(kSlab - 1));
+    *static_cast<void**>(p) = s->freeList;
+    s->freeList = p;
+    --s->live;
+    if (s->live == 0 && withRoom[s->cls] != s) {
+        // Empty and not the current slab of its size.
+        if (s->listed)
+            unlist(s);
+        giveBack(s);
+    } else if (!s->listed) {
+        listFirst(s);
+    }
 }
 
 void* allocate(std::size_t size)
 {
-    if (!heap && !released) {
-        heap = HeapCreate(0, kCommitted, 0);
-        // Registered at the first allocation, so it runs after the destructor
-        // of every static object that allocated.
-        if (heap && std::atexit(releaseHeap) != 0) {
-            HeapDestroy(heap);
-            heap = nullptr;
-        }
+    if (size == 0)
+        size = 1;
+    {
+        Guard guard;
+        if (!tried)
+            setUp();
+        if (region && size <= kLargest)
+            if (void* p = allocateSmall(size))
+                return p;
+        if (heap)
+            return HeapAlloc(heap, 0, size);
     }
-    if (heap)
-        return HeapAlloc(heap, 0, size ? size : 1);
-    return std::malloc(size ? size : 1);  // no private heap could be made
+    return std::malloc(size);  // no private heap could be made
 }
 
 void release(void* p)
 {
     if (!p)
         return;
-    if (heap)
-        HeapFree(heap, 0, p);
-    else if (!released)
-        std::free(p);
+    {
+        Guard guard;
+        if (released)
+            return;
+        if (inRegion(p)) {
+            releaseSmall(p);
+            return;
+        }
+        if (heap) {
+            HeapFree(heap, 0, p);
+            return;
+        }
+    }
+    std::free(p);
 }
 
 void* allocateOrThrow(std::size_t size)

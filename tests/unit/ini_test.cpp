@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -116,6 +118,81 @@ TEST(ConfigIni, ParseRules)
         EXPECT_EQ(parsed(c.content), c.expected);
         ConfigIni ini(same, keep);
         EXPECT_EQ(ini.parse(c.content), !c.expected.empty());
+    }
+}
+
+namespace {
+
+// The reading rules written out plainly, one std::string call per rule, as a
+// reference for the reader's word-at-a-time scanning.
+std::string referenceSaved(const std::string& text)
+{
+    const std::string ws = " \t\n\v\f\r";
+    auto strip = [&](const std::string& s) {
+        const std::size_t b = s.find_first_not_of(ws);
+        return b == std::string::npos ? std::string() : s.substr(b, s.find_last_not_of(ws) - b + 1);
+    };
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(line);
+            line.clear();
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line.push_back(text[i]);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    ConfigIni ini(same, keep);
+    std::string current;
+    for (const std::string& l : lines) {
+        const std::string lead = l.substr(std::min(l.size(), l.find_first_not_of(ws)));
+        if (lead.empty() || lead[0] == ';')
+            continue;
+        const std::size_t open = l.find('['), close = l.rfind(']');
+        if (open != std::string::npos && close != std::string::npos && open < close) {
+            const std::string name = l.substr(open + 1, close - open - 1);
+            if (!name.empty()) {
+                ini.addSection(std::make_unique<Section>(name));
+                current = name;
+            }
+            continue;
+        }
+        if (current.empty())
+            continue;
+        const std::size_t eq = l.find('=');
+        const std::string key = strip(l.substr(0, eq));
+        if (key.empty())
+            continue;
+        const std::string value =
+            eq == std::string::npos ? "" : strip(l.substr(eq + 1, l.find('=', eq + 1) - eq - 1));
+        ini.getSection(current).set(key, value);
+    }
+    return ini.serialize();
+}
+
+}  // namespace
+
+TEST(ConfigIni, ParseAgreesWithAPlainReadingOfTheRules)
+{
+    // Lines of every length around the eight-byte steps, from an alphabet
+    // of the characters the rules look at, lead bytes of code page 932 and
+    // bytes with the high bit set included.
+    const std::string alphabet = "ab =[];\r\n\t\x82\xA0\x8A\x0B\x80\xFF";
+    std::mt19937 rng(5);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = rng() % 120;
+        for (std::size_t i = 0; i < length; ++i)
+            text.push_back(rng() % 3 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('c' + rng() % 4));
+        if (round % 2 == 0)
+            text = "[s]\r\n" + text;
+        ConfigIni ini(same, keep);
+        ini.parse(text);
+        ASSERT_EQ(ini.serialize(), referenceSaved(text)) << "text: " << text;
     }
 }
 

@@ -44,6 +44,40 @@ TEST(StringHash, Examples)
     EXPECT_LT(stringHash("User"), stringHash("Sound"));
 }
 
+TEST(StringHash, MatchesTheByteByByteDefinitionAtEveryLength)
+{
+    std::mt19937 rng(7);
+    for (std::size_t length = 0; length <= 21; ++length) {
+        for (int round = 0; round < 50; ++round) {
+            std::string key;
+            for (std::size_t i = 0; i < length; ++i)
+                key.push_back(static_cast<char>(rng() & 0xFF));
+            std::uint32_t expected = 0;
+            for (unsigned char b : key)
+                expected = expected * 11u + b;
+            ASSERT_EQ(stringHash(key), expected) << "length " << length;
+        }
+    }
+}
+
+TEST(RemainderBy, EqualsTheDivisionRemainderForEveryBucketCount)
+{
+    const std::uint32_t counts[] = {1, 2, 3, 7, 97, 389, 1543, 6151, 24593, 98317, 393241, 1572869, 6291469,
+                                    25165843, 100663319, 402653189, 1610612741, 4294967291u, 0xFFFFFFFFu};
+    std::mt19937 rng(11);
+    for (const std::uint32_t d : counts) {
+        const std::uint64_t inverse = inverseOf(d);
+        std::vector<std::uint32_t> hashes = {0, 1, d - 1, d, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu};
+        for (int i = 0; i < 20000; ++i)
+            hashes.push_back(static_cast<std::uint32_t>(rng()));
+        for (std::uint32_t m = 1; m < 64 && static_cast<std::uint64_t>(d) * m <= 0xFFFFFFFFu; ++m)
+            for (const std::uint32_t near : {d * m - 1, d * m, d * m + 1})
+                hashes.push_back(near);
+        for (const std::uint32_t a : hashes)
+            ASSERT_EQ(remainderBy(a, d, inverse), a % d) << a << " % " << d;
+    }
+}
+
 TEST(CompareKeys, BytesUnsignedAndPrefixLower)
 {
     EXPECT_EQ(compareKeys("a", "a"), 0);
