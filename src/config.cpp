@@ -104,14 +104,13 @@ std::uint32_t Section::count() { return entries.length(); }
 
 void Section::write(const LineSink& sink, const std::string& lineEnd)
 {
-    sink("[" + name_ + "]" + lineEnd);
-    for (const std::string& key : entries.keys()) {
-        const std::string& value = *entries.find(key);
-        std::string line;
-        line.reserve(key.size() + 1 + value.size() + lineEnd.size());
-        line.append(key).append(1, '=').append(value).append(lineEnd);
+    std::string line;  // one buffer for every line
+    line.append("[").append(name_).append("]").append(lineEnd);
+    sink(line);
+    entries.forEachInKeyOrder([&](const std::string& key, const std::string& value) {
+        line.assign(key).append(1, '=').append(value).append(lineEnd);
         sink(line);
-    }
+    });
 }
 
 const std::string& Section::name() const { return name_; }

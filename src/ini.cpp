@@ -92,6 +92,7 @@ bool ConfigIni::load(const std::string& path)
 std::string ConfigIni::serialize()
 {
     std::string out;
+    out.reserve(sizeHint + 1024);  // a changed file is about as large as the one read
     const LineSink sink = [&](const std::string& line) { out += encoder(line); };
     sections.visit([&](std::unique_ptr<Section>& section) {
         section->write(sink, "\r\n");
@@ -115,6 +116,7 @@ bool ConfigIni::save(const std::string& path)
 bool ConfigIni::parse(std::string content)
 {
     clear();
+    sizeHint = content.size();
     const std::string text = decoder(std::move(content));
     Section* current = nullptr;  // the section that entry lines go to
     const char* const end = text.data() + text.size();

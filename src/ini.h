@@ -51,4 +51,5 @@ private:
     StringTable<std::unique_ptr<Section>> sections;
     Encoder encoder;
     Decoder decoder;
+    std::size_t sizeHint = 0;  // bytes last parsed: what a save will about write
 };

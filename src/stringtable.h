@@ -131,6 +131,16 @@ public:
         return out;
     }
 
+    // Calls f(key, value) for every entry in key-list order.
+    template <typename F>
+    void forEachInKeyOrder(F&& f) const
+    {
+        forEachPreOrder(false, [&](const Entry* e) {
+            f(e->key, e->value);
+            return 0;
+        });
+    }
+
     // Calls `visitor` with each value, per bucket in pre-order with the upper
     // side first, until one call gives non-zero.
     template <typename Visitor>

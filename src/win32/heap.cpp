@@ -4,7 +4,8 @@
 // mostly small strings and table entries, tens of thousands of them for a
 // large INI file. Small blocks (up to kLargest bytes) come from 64 KB slabs,
 // each slab serving one block size, with a free list per slab: an allocation
-// or a free is a few instructions under a spin lock. The slabs live in one
+// or a free is a few instructions under a spin lock, and no lock at all on
+// the thread that holds the allocator for a request (HeapHold). The slabs live in one
 // reserved stretch of address space; up to kKeptSlabs of them stay committed
 // between requests, and a slab that empties beyond those is decommitted, so a
 // large request gives its memory back.
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+
+#include "heap.h"
 
 namespace {
 
@@ -49,7 +52,8 @@ HANDLE heap = nullptr;
 char* region = nullptr;
 bool tried = false;
 bool released = false;  // the library is unloading: frees are no longer needed
-volatile LONG lock = 0;
+LONG lock = 0;
+DWORD owner = 0;  // the thread that holds the lock for a request; 0 is no thread
 
 Slab* withRoom[kClasses];  // per size: slabs that can hand out a block, the current one first
 Slab* emptySlabs = nullptr;
@@ -58,16 +62,35 @@ std::size_t highWater = 0;  // slabs below this index have been committed at lea
 std::uint16_t decommitted[kSlabCount];
 std::size_t decommittedCount = 0;
 
+void acquire()
+{
+    while (__atomic_exchange_n(&lock, 1, __ATOMIC_ACQUIRE) != 0)
+        Sleep(0);
+}
+
+void unlock() { __atomic_store_n(&lock, 0, __ATOMIC_RELEASE); }
+
+// Only the holder itself can have stored its own id in `owner`.
+bool holding() { return __atomic_load_n(&owner, __ATOMIC_RELAXED) == GetCurrentThreadId(); }
+
+// Takes the lock unless this thread holds it already.
 class Guard {
 public:
-    Guard()
+    Guard() : taken_(!holding())
     {
-        while (InterlockedExchange(&lock, 1) != 0)
-            Sleep(0);
+        if (taken_)
+            acquire();
     }
-    ~Guard() { InterlockedExchange(&lock, 0); }
+    ~Guard()
+    {
+        if (taken_)
+            unlock();
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
+
+private:
+    const bool taken_;
 };
 
 void releaseAll()
@@ -254,6 +277,22 @@ void* allocateOrThrow(std::size_t size)
 }
 
 }  // namespace
+
+HeapHold::HeapHold() : held_(!holding())
+{
+    if (held_) {
+        acquire();
+        __atomic_store_n(&owner, GetCurrentThreadId(), __ATOMIC_RELAXED);
+    }
+}
+
+HeapHold::~HeapHold()
+{
+    if (held_) {
+        __atomic_store_n(&owner, 0, __ATOMIC_RELAXED);
+        unlock();
+    }
+}
 
 void* operator new(std::size_t size) { return allocateOrThrow(size); }
 void* operator new[](std::size_t size) { return allocateOrThrow(size); }
