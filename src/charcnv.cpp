@@ -69,49 +69,75 @@ char32_t decodeOne(const std::string& s, std::size_t& i)
 
 std::u16string CharCnv::utf8ToWide(const std::string& text)
 {
-    std::u16string out;
-    out.reserve(text.size());
+    // Never more units than bytes.
+    std::u16string out(text.size(), u'\0');
+    char16_t* o = &out[0];
     std::size_t i = 0;
     while (i < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            *o++ = b;
+            ++i;
+            continue;
+        }
         const char32_t cp = decodeOne(text, i);
         if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *o++ = static_cast<char16_t>(cp);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
+
+namespace {
+
+// Appends the UTF-8 form of n UTF-16 units; throws on an unpaired surrogate.
+void appendUtf8(const char16_t* text, std::size_t n, std::string& out)
+{
+    // At most three bytes per unit (a pair makes four bytes of two units).
+    const std::size_t start = out.size();
+    out.resize(start + 3 * n);
+    char* o = &out[start];
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t cp = text[i];
+        if (cp < 0x80) {
+            *o++ = static_cast<char>(cp);
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) {
+            if (cp >= 0xDC00 || i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) {
+                out.resize(start);
+                throw EncodingError("unpaired surrogate");
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (cp < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (cp >> 6));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (cp >> 12));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+}
+
+}  // namespace
 
 std::string CharCnv::wideToUtf8(const std::u16string& text)
 {
     std::string out;
-    out.reserve(text.size() * 3);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDFFF) {
-            if (cp >= 0xDC00 || i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                throw EncodingError("unpaired surrogate");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
+    appendUtf8(text.data(), text.size(), out);
     return out;
 }
 
@@ -133,22 +159,26 @@ std::string CharCnv::fromAnsi(std::string bytes)
     if (isAscii(bytes))
         return bytes;
     constexpr std::size_t kPiece = 64 * 1024;
-    if (bytes.size() <= kPiece)
-        return wideToUtf8(ansiToWide(bytes));
+    const std::string_view all(bytes);
     std::string out;
-    out.reserve(bytes.size() + bytes.size() / 2);
     std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t end = bytes.size();
+    while (pos < all.size()) {
+        std::size_t end = all.size();
         if (end - pos > kPiece) {
             // The last line feed within the piece, or else the first after it.
-            std::size_t lf = bytes.rfind('\n', pos + kPiece - 1);
-            if (lf == std::string::npos || lf < pos)
-                lf = bytes.find('\n', pos + kPiece);
-            if (lf != std::string::npos)
+            std::size_t lf = all.rfind('\n', pos + kPiece - 1);
+            if (lf == std::string_view::npos || lf < pos)
+                lf = all.find('\n', pos + kPiece);
+            if (lf != std::string_view::npos)
                 end = lf + 1;
         }
-        out += wideToUtf8(ansiToWide(bytes.substr(pos, end - pos)));
+        const std::u16string wide = ansiToWide(all.substr(pos, end - pos));
+        appendUtf8(wide.data(), wide.size(), out);
+        if (pos == 0 && end < all.size()) {
+            // The first piece shows how much text the rest will make.
+            const double perByte = static_cast<double>(out.size()) / static_cast<double>(end);
+            out.reserve(static_cast<std::size_t>(perByte * static_cast<double>(all.size()) * 1.0625) + 64);
+        }
         pos = end;
     }
     return out;

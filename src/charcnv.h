@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Raised for ill-formed UTF-8, or a lone surrogate on the way back to UTF-8.
 class EncodingError : public std::runtime_error {
@@ -23,7 +24,7 @@ public:
 
     // The system step, one body per platform (src/win32, src/posix).
     static std::string wideToAnsi(const std::u16string& text);
-    static std::u16string ansiToWide(const std::string& bytes);
+    static std::u16string ansiToWide(std::string_view bytes);
 
     // The library's own strict UTF-8 <-> UTF-16 step.
     static std::u16string utf8ToWide(const std::string& text);

@@ -75,11 +75,11 @@ std::string CharCnv::wideToAnsi(const std::u16string& text)
     return out;
 }
 
-std::u16string CharCnv::ansiToWide(const std::string& bytes)
+std::u16string CharCnv::ansiToWide(std::string_view bytes)
 {
     const bool japanese = japaneseLocale();
     Converter conv("UTF-16LE", japanese ? "CP932" : "CP1252");
-    std::string in = bytes;
+    std::string in(bytes);
     char* p = &in[0];
     std::size_t left = in.size();
     std::string out;

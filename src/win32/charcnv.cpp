@@ -17,29 +17,35 @@ int checkedLength(std::size_t n)
 
 }  // namespace
 
+// Each call converts into room for the worst case, so the system walks the
+// text once: at most three bytes per UTF-16 unit (the UTF-8 code page; a
+// double-byte code page needs two), at most one unit per byte.
 std::string CharCnv::wideToAnsi(const std::u16string& text)
 {
     if (text.empty())
         return std::string();
     const auto* src = reinterpret_cast<const wchar_t*>(text.data());
     const int m = checkedLength(text.size());
-    const int n = WideCharToMultiByte(CP_ACP, 0, src, m, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        return std::string();
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, src, m, &out[0], n, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(checkedLength(3 * text.size())), '\0');
+    int n = WideCharToMultiByte(CP_ACP, 0, src, m, &out[0], static_cast<int>(out.size()), nullptr, nullptr);
+    if (n <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        n = WideCharToMultiByte(CP_ACP, 0, src, m, nullptr, 0, nullptr, nullptr);
+        if (n > 0) {
+            out.assign(static_cast<std::size_t>(n), '\0');
+            n = WideCharToMultiByte(CP_ACP, 0, src, m, &out[0], n, nullptr, nullptr);
+        }
+    }
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
 }
 
-std::u16string CharCnv::ansiToWide(const std::string& bytes)
+std::u16string CharCnv::ansiToWide(std::string_view bytes)
 {
     if (bytes.empty())
         return std::u16string();
     const int m = checkedLength(bytes.size());
-    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), m, nullptr, 0);
-    if (n <= 0)
-        return std::u16string();
-    std::u16string out(static_cast<std::size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, bytes.data(), m, reinterpret_cast<wchar_t*>(&out[0]), n);
+    std::u16string out(bytes.size(), u'\0');
+    const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), m, reinterpret_cast<wchar_t*>(&out[0]), m);
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
 }

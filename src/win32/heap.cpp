@@ -8,7 +8,9 @@
 // the thread that holds the allocator for a request (HeapHold). The slabs live in one
 // reserved stretch of address space; up to kKeptSlabs of them stay committed
 // between requests, and a slab that empties beyond those is decommitted, so a
-// large request gives its memory back.
+// large request gives its memory back; the empty slab a size was last served
+// from waits for the end of the request, so that one block taken and given
+// back over and over does not commit and decommit a slab each time.
 //
 // Larger blocks come from a private heap with 4 MB committed up front: on the
 // process heap the system decommits a request's pages when it frees them and
@@ -30,9 +32,28 @@ constexpr std::size_t kSlab = 64 << 10;  // the reservation granularity: slabs a
 constexpr std::size_t kRegion = sizeof(void*) == 8 ? (256u << 20) : (32u << 20);
 constexpr std::size_t kSlabCount = kRegion / kSlab;
 constexpr std::size_t kKeptSlabs = 64;  // 4 MB
-constexpr std::size_t kGrain = 16;      // block sizes are multiples of the default new alignment
-constexpr std::size_t kLargest = 512;
-constexpr std::size_t kClasses = kLargest / kGrain;
+// Block sizes: multiples of 16 (the default new alignment) up to 512, then
+// of 128 up to 8 KB, so that a block wastes at most a fifth of itself.
+constexpr std::size_t kFine = 16;
+constexpr std::size_t kFineUpTo = 512;
+constexpr std::size_t kCoarse = 128;
+constexpr std::size_t kLargest = 8192;
+constexpr std::size_t kFineClasses = kFineUpTo / kFine;
+constexpr std::size_t kClasses = kFineClasses + (kLargest - kFineUpTo) / kCoarse;
+
+std::size_t classOf(std::size_t size)
+{
+    if (size <= kFineUpTo)
+        return (size + kFine - 1) / kFine - 1;
+    return kFineClasses + (size - kFineUpTo + kCoarse - 1) / kCoarse - 1;
+}
+
+std::size_t sizeOfClass(std::size_t cls)
+{
+    if (cls < kFineClasses)
+        return (cls + 1) * kFine;
+    return kFineUpTo + (cls - kFineClasses + 1) * kCoarse;
+}
 constexpr std::uint32_t kHeader = 64;   // where a slab's first block starts
 
 // At the start of every committed slab.
@@ -185,10 +206,23 @@ void giveBack(Slab* s)
     emptySlabs = s;
 }
 
+// Gives back the slabs that requests left empty as the current slab of their
+// size; only the kept ones stay committed. Called under the lock.
+void trim()
+{
+    for (std::size_t cls = 0; cls < kClasses; ++cls) {
+        Slab* s = withRoom[cls];
+        if (s && s->live == 0) {
+            unlist(s);
+            giveBack(s);
+        }
+    }
+}
+
 // Called under the lock; null when no slab can be had.
 void* allocateSmall(std::size_t size)
 {
-    const std::size_t cls = (size + kGrain - 1) / kGrain - 1;
+    const std::size_t cls = classOf(size);
     Slab* s = withRoom[cls];
     if (!s) {
         s = takeSlab();
@@ -197,7 +231,7 @@ void* allocateSmall(std::size_t size)
         s->freeList = nullptr;
         s->bump = kHeader;
         s->live = 0;
-        s->size = static_cast<std::uint32_t>((cls + 1) * kGrain);
+        s->size = static_cast<std::uint32_t>(sizeOfClass(cls));
         s->cls = static_cast<std::uint32_t>(cls);
         listFirst(s);
     }
@@ -289,6 +323,8 @@ HeapHold::HeapHold() : held_(!holding())
 HeapHold::~HeapHold()
 {
     if (held_) {
+        if (region && !released)
+            trim();
         __atomic_store_n(&owner, 0, __ATOMIC_RELAXED);
         unlock();
     }

@@ -63,7 +63,7 @@ void churn(unsigned seed, int rounds)
     std::vector<Block> live;
     for (int r = 0; r < rounds; ++r) {
         if (live.empty() || rng() % 3 != 0) {
-            const std::size_t size = rng() % 4 == 0 ? 1 + rng() % 5000 : 1 + rng() % 600;
+            const std::size_t size = rng() % 4 == 0 ? 1 + rng() % 12000 : 1 + rng() % 600;
             live.push_back(make(size, static_cast<unsigned char>(rng())));
         } else {
             const std::size_t i = rng() % live.size();
@@ -84,7 +84,7 @@ void churn(unsigned seed, int rounds)
 TEST(Heap, BlocksAreAlignedAndKeepTheirBytes)
 {
     std::vector<Block> blocks;
-    for (std::size_t size = 0; size <= 1100; ++size) {
+    for (std::size_t size = 0; size <= 9000; size += size < 1100 ? 1 : 7) {
         blocks.push_back(make(size, static_cast<unsigned char>(size)));
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back().p) % 16, 0u) << size;
     }
@@ -97,24 +97,31 @@ TEST(Heap, BlocksAreAlignedAndKeepTheirBytes)
 
 TEST(Heap, MemoryOfALargeRequestIsGivenBack)
 {
-    // About 16 MB of small blocks, more than the allocator keeps between
-    // requests, freed in an order unlike the order of allocation.
     std::vector<Block> blocks;
-    for (int i = 0; i < 340000; ++i)
-        blocks.push_back(make(40, static_cast<unsigned char>(i)));
-    const std::size_t peak = committedAround(blocks.front().p);
-    EXPECT_GE(peak, std::size_t{16} << 20);
-    std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
-    for (const Block& b : blocks) {
-        ASSERT_TRUE(intact(b));
-        ::operator delete(b.p);
+    blocks.reserve(340000);
+    std::size_t peak = 0;
+    {
+        // A request with about 16 MB of small blocks of several sizes, more
+        // than the allocator keeps between requests, freed in an order unlike
+        // the order of allocation.
+        const HeapHold request;
+        for (int i = 0; i < 340000; ++i)
+            blocks.push_back(make(i % 8 == 0 ? 700 + i % 3000 : 24 + i % 40, static_cast<unsigned char>(i)));
+        peak = committedAround(blocks.front().p);
+        std::shuffle(blocks.begin(), blocks.end(), std::mt19937(3));
+        for (const Block& b : blocks) {
+            ASSERT_TRUE(intact(b));
+            ::operator delete(b.p);
+        }
     }
+    EXPECT_GE(peak, std::size_t{16} << 20);
+    // What stays: the 4 MB kept for the next request, and the slabs of
+    // blocks that live on (the test framework's).
     const std::size_t after = committedAround(blocks.front().p);
-    EXPECT_LE(after, std::size_t{6} << 20) << "of " << peak;
+    EXPECT_LE(after, std::size_t{5} << 20) << "of " << peak;
 
     // The given-back slabs serve again.
     blocks.clear();
-    blocks.shrink_to_fit();
     churn(2, 100000);
     for (int i = 0; i < 340000; ++i)
         blocks.push_back(make(40, static_cast<unsigned char>(i * 7)));
