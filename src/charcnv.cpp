@@ -80,6 +80,17 @@ std::u16string CharCnv::utf8ToWide(const std::string& text)
             ++i;
             continue;
         }
+        // Three-byte characters whose second byte may be any continuation
+        // byte (E1..EC, EE, EF): most of CJK text, decoded in line.
+        if (((b >= 0xE1 && b <= 0xEC) || b >= 0xEE) && b <= 0xEF && text.size() - i > 2) {
+            const unsigned char b1 = static_cast<unsigned char>(text[i + 1]);
+            const unsigned char b2 = static_cast<unsigned char>(text[i + 2]);
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80) {
+                *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+                i += 3;
+                continue;
+            }
+        }
         const char32_t cp = decodeOne(text, i);
         if (cp >= 0x10000) {
             *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));

@@ -55,6 +55,27 @@ TEST(Utf8ToWide, IllFormedInputIsRejected)
     }
 }
 
+TEST(Utf8ToWide, EveryThreeByteSequence)
+{
+    // Well-formed three-byte sequences as in the Unicode Standard, table 3-7;
+    // every lead byte with following bytes at and around each range limit.
+    const unsigned follow[] = {0x00, 0x41, 0x7F, 0x80, 0x81, 0x8F, 0x90, 0x9F, 0xA0, 0xA1, 0xBE, 0xBF, 0xC0, 0xFF};
+    for (unsigned b0 = 0xE0; b0 <= 0xEF; ++b0) {
+        const unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+        for (const unsigned b1 : follow) {
+            for (const unsigned b2 : follow) {
+                const std::string text{static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2)};
+                if (b1 >= lo && b1 <= hi && b2 >= 0x80 && b2 <= 0xBF) {
+                    const char16_t unit = static_cast<char16_t>((b0 & 0x0F) << 12 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+                    ASSERT_EQ(CharCnv::utf8ToWide(text), std::u16string(1, unit)) << b0 << " " << b1 << " " << b2;
+                } else {
+                    ASSERT_THROW(CharCnv::utf8ToWide(text), EncodingError) << b0 << " " << b1 << " " << b2;
+                }
+            }
+        }
+    }
+}
+
 TEST(WideToUtf8, UnpairedSurrogatesAreRejected)
 {
     for (const std::u16string& c : {u"\xD800"s, u"\xDC00"s, u"\xD800" u"a"s, u"a\xDFFF"s, u"\xDC00\xD800"s})
