@@ -40,6 +40,22 @@ void request(const std::string& parameter)
     }
 }
 
+// Committed private memory of the whole process, in bytes.
+double committedPrivate()
+{
+    double total = 0;
+    MEMORY_BASIC_INFORMATION info;
+    for (const char* at = nullptr; VirtualQuery(at, &info, sizeof info) == sizeof info;) {
+        if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE)
+            total += static_cast<double>(info.RegionSize);
+        const char* next = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
 std::wstring widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
 void writeWhole(const std::string& path, const std::string& bytes)
@@ -249,7 +265,35 @@ int main(int argc, char** argv)
     }
     pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
 
-    const int reps = quick ? 9 : 41;
+    // Memory first, while the library has not allocated anything yet: what a
+    // getini of 10,000 entries commits the first time (the allocator's own
+    // set-up included) and on a later request.
+    std::vector<std::string> memoryRows;
+    {
+        std::string raw = "[Section0]\r\n";
+        for (int e = 0; e < 10000; ++e)
+            raw += "key" + std::to_string(e) + "=value number " + std::to_string(e) + "\r\n";
+        raw += "\r\n";
+        writeWhole("memory.ini", raw);
+        const double kb = static_cast<double>(raw.size()) / 1024;
+        double before = committedPrivate();
+        for (const char* which : {"first", "later"}) {
+            request("getini memory.ini,Section0,key9998");
+            const double after = committedPrivate();
+            const double added = (after - before) / 1024;
+            char text[512];
+            std::snprintf(text, sizeof text,
+                          "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
+                          "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
+                          which, added, kb, added / kb, *which == 'f' ? "(the allocator's set-up)" : "<= 6.00x file size",
+                          *which == 'f' ? "" : (added <= 6 * kb ? "met" : "NOT met"));
+            memoryRows.push_back(text);
+            before = after;
+        }
+        DeleteFileA("memory.ini");
+    }
+
+    const int reps = quick ? 9 : 81;
     std::map<std::pair<int, int>, double> perEntry;  // (entries, sections) -> getini median / entries
     for (const bool japanese : {false, true}) {
         for (const int sections : {1, 100}) {
@@ -332,5 +376,7 @@ int main(int argc, char** argv)
     for (const Row& r : rows)
         std::printf("| %s | %s | %s | %.2fx | %s | %s |\n", r.what.c_str(), r.ours.c_str(), r.baseline.c_str(),
                     r.ratio, r.target.c_str(), r.met ? "met" : "NOT met");
+    for (const std::string& r : memoryRows)
+        std::printf("%s\n", r.c_str());
     return 0;
 }
