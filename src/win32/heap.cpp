@@ -1,16 +1,19 @@
-// The library's own allocator, for the DLL only.
+// The library's own allocator on Windows: it replaces operator new and
+// delete in the DLL (and in the test programs linked with the core).
 //
 // A request allocates everything it uses and frees it all before it returns:
 // mostly small strings and table entries, tens of thousands of them for a
 // large INI file. Small blocks (up to kLargest bytes) come from 64 KB slabs,
 // each slab serving one block size, with a free list per slab: an allocation
-// or a free is a few instructions under a spin lock, and no lock at all on
-// the thread that holds the allocator for a request (HeapHold). The slabs live in one
-// reserved stretch of address space; up to kKeptSlabs of them stay committed
-// between requests, and a slab that empties beyond those is decommitted, so a
-// large request gives its memory back; the empty slab a size was last served
-// from waits for the end of the request, so that one block taken and given
-// back over and over does not commit and decommit a slab each time.
+// or a free is a few instructions under a spin lock, and takes no lock at all
+// on the thread that holds the allocator for a request (HeapHold).
+//
+// The slabs live in one reserved stretch of address space. A slab that
+// empties goes back to a pool of committed slabs, or is decommitted when
+// kKeptSlabs are committed already, so a large request gives its memory
+// back. The slab a size is currently served from waits, empty, for the end
+// of the request before it goes back, so that one block taken and given back
+// over and over does not commit and decommit a slab each time.
 //
 // Larger blocks come from a private heap with 4 MB committed up front: on the
 // process heap the system decommits a request's pages when it frees them and
@@ -85,8 +88,11 @@ std::size_t decommittedCount = 0;
 
 void acquire()
 {
-    while (__atomic_exchange_n(&lock, 1, __ATOMIC_ACQUIRE) != 0)
-        Sleep(0);
+    // Sleep(0) gives way only to threads of the same or higher priority;
+    // Sleep(1) lets a holder of lower priority run, and it may hold the lock
+    // for a whole request.
+    for (int tries = 0; __atomic_exchange_n(&lock, 1, __ATOMIC_ACQUIRE) != 0; ++tries)
+        Sleep(tries < 16 ? 0 : 1);
 }
 
 void unlock() { __atomic_store_n(&lock, 0, __ATOMIC_RELEASE); }
