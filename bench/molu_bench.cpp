@@ -132,6 +132,20 @@ void perLineSave(const std::string& path, const std::string& content)
     }
 }
 
+// Writes what earlier runs left unwritten in the file to disk. Run untimed
+// before each timed run of a measurement whose variants write: a run that
+// flushes then pays for its own writes only, not for those that a run
+// without a flush left behind.
+void settle(const std::string& path)
+{
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(h);
+    CloseHandle(h);
+}
+
 void rawAppend(const std::string& path, const std::string& line)
 {
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -321,13 +335,14 @@ int main(int argc, char** argv)
                     perEntry[{entries, sections}] = gs[0].median / entries;
 
                 int flip = 0;
+                const auto settled = [&] { settle(f.path); };
                 std::vector<Variant> s = {
-                    {"ours", nullptr, [&] {
+                    {"ours", settled, [&] {
                          request("setini " + f.path + "," + f.section + "," + f.key + "," +
                                  ((++flip & 1) ? "changed" : "value number 1"));
                      }},
-                    {"floor", nullptr, [&] { floorWrite(wpath, floorRead(wpath)); }},
-                    {"WritePrivateProfileStringA", nullptr, [&] {
+                    {"floor", settled, [&] { floorWrite(wpath, floorRead(wpath)); }},
+                    {"WritePrivateProfileStringA", settled, [&] {
                          WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b",
                                                     (".\\" + f.path).c_str());
                      }},
@@ -337,11 +352,16 @@ int main(int argc, char** argv)
                 if (entries >= 1000)
                     row("setini, " + label, ss[0], "WritePrivateProfileStringA", ss[2], 1.0, true);
                 if (entries == 1000 && sections == 1 && !japanese) {
-                    std::vector<Variant> p = {
-                        {"ours", nullptr, [&] { request("setini " + f.path + "," + f.section + "," + f.key + ",x"); }},
-                        {"per-line", nullptr, [&] { perLineSave(f.path + ".lines", f.bytes); }},
+                    const auto settledBoth = [&] {
+                        settle(f.path);
+                        settle(f.path + ".lines");
                     };
-                    const auto ps = measure(p, quick ? 3 : 7);
+                    std::vector<Variant> p = {
+                        {"ours", settledBoth,
+                         [&] { request("setini " + f.path + "," + f.section + "," + f.key + ",x"); }},
+                        {"per-line", settledBoth, [&] { perLineSave(f.path + ".lines", f.bytes); }},
+                    };
+                    const auto ps = measure(p, quick ? 3 : 11);
                     row("setini, " + label, ps[1], "ours (per-line save / ours)", ps[0], 50.0, false);
                 }
                 writeWhole(f.path, f.bytes);
