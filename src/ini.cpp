@@ -34,6 +34,8 @@ std::uint64_t load8(const char* p)
 // which is all the callers use.
 std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word-at-a-time scans read bytes little-endian");
+
 // Byte offset of the lowest flagged byte (little-endian loads).
 std::size_t firstFlagged(std::uint64_t flags) { return static_cast<std::size_t>(__builtin_ctzll(flags)) / 8; }
 
