@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@ protected:
     void SetUp() override
     {
         previous_ = std::filesystem::current_path();
-        dir_ = std::filesystem::temp_directory_path() / ("molu-unit-" + currentTestFileName());
+        // One name per process too, so that two test processes never share a directory.
+        static const std::string run = std::to_string(std::random_device{}());
+        dir_ = std::filesystem::temp_directory_path() / ("molu-unit-" + run + "-" + currentTestFileName());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         std::filesystem::current_path(dir_);
