@@ -172,6 +172,7 @@ std::string CharCnv::fromAnsi(std::string bytes)
     constexpr std::size_t kPiece = 64 * 1024;
     const std::string_view all(bytes);
     std::string out;
+    std::string piece;  // one buffer for the text of every piece
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = all.size();
@@ -184,12 +185,16 @@ std::string CharCnv::fromAnsi(std::string bytes)
                 end = lf + 1;
         }
         const std::u16string wide = ansiToWide(all.substr(pos, end - pos));
-        appendUtf8(wide.data(), wide.size(), out);
-        if (pos == 0 && end < all.size()) {
-            // The first piece shows how much text the rest will make.
-            const double perByte = static_cast<double>(out.size()) / static_cast<double>(end);
+        piece.clear();
+        appendUtf8(wide.data(), wide.size(), piece);
+        if (pos == 0) {
+            if (end == all.size())
+                return piece;
+            // The first piece shows how much text the whole will make.
+            const double perByte = static_cast<double>(piece.size()) / static_cast<double>(end);
             out.reserve(static_cast<std::size_t>(perByte * static_cast<double>(all.size()) * 1.0625) + 64);
         }
+        out += piece;
         pos = end;
     }
     return out;

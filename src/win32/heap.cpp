@@ -57,7 +57,8 @@ std::size_t sizeOfClass(std::size_t cls)
         return (cls + 1) * kFine;
     return kFineUpTo + (cls - kFineClasses + 1) * kCoarse;
 }
-constexpr std::uint32_t kHeader = 64;   // where a slab's first block starts
+
+constexpr std::uint32_t kHeader = 64;  // where a slab's first block starts
 
 // At the start of every committed slab.
 struct Slab {
