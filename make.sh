@@ -8,6 +8,8 @@
 #   ./make.sh bench           run the benchmarks
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+here=$(pwd)
+cd "$root"  # the presets are found relative to the current directory
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 
@@ -32,12 +34,21 @@ install_missing() {
 }
 
 build() {
+  local log
+  log=$(mktemp)
   for preset in "$@"; do
     echo "== building $preset"
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j"$(nproc)" | grep -E 'error|warning|Error' || true
-    [ "${PIPESTATUS[0]}" = 0 ] || { echo "build of $preset failed"; exit 1; }
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)"; } >"$log" 2>&1; then
+      # The compiler's own words: its errors with their context, or the end of the log.
+      grep -E -B2 -A6 'error|Error' "$log" | head -80 || true
+      grep -qE 'error|Error' "$log" || tail -40 "$log"
+      rm -f "$log"
+      echo "build of $preset failed" >&2
+      exit 1
+    fi
+    grep -E 'warning' "$log" || true
   done
+  rm -f "$log"
 }
 
 host() {  # host LOCALE ARGS...: molu-host.exe under Wine
@@ -58,6 +69,7 @@ case $cmd in
     ;;
   run)
     [ -f "$root/build/win64/molu-host.exe" ] || build win64
+    cd "$here"
     host "${MOLU_LOCALE:-ja_JP.UTF-8}" "$@"
     ;;
   test)

@@ -1,7 +1,7 @@
 # Cross-building for Windows with MinGW-w64; MOLU_ARCH is x86_64 or i686.
 set(CMAKE_SYSTEM_NAME Windows)
-if(NOT MOLU_ARCH)
-  set(MOLU_ARCH x86_64)
+if(NOT MOLU_ARCH MATCHES "^(x86_64|i686)$")
+  message(FATAL_ERROR "cmake/mingw.cmake: set MOLU_ARCH to x86_64 or i686 (got '${MOLU_ARCH}')")
 endif()
 set(CMAKE_SYSTEM_PROCESSOR ${MOLU_ARCH})
 set(_prefix ${MOLU_ARCH}-w64-mingw32)

@@ -6,6 +6,11 @@
 #include "file.h"
 #include "ini.h"
 
+namespace {
+// How long a setini waits for another writer of the same file.
+constexpr unsigned kSaveWaitMilliseconds = 5000;
+}  // namespace
+
 Result checkPath(const std::string& path)
 {
     if (path.empty())
@@ -61,6 +66,8 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
+    // Another writer's save between our read and our write would be lost.
+    const SaveLock lock(file, kSaveWaitMilliseconds);
     ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
     if (exists(file)) {
         if (!isFile(file)) {

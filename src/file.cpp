@@ -3,69 +3,101 @@
 #include <utility>
 
 namespace {
-constexpr std::uint32_t kDirectoryBit = 0x10;
+constexpr std::uint32_t kReadOnly = 0x01;
+constexpr std::uint32_t kHidden = 0x02;
+constexpr std::uint32_t kSystem = 0x04;
+constexpr std::uint32_t kDirectory = 0x10;
+constexpr std::uint32_t kArchive = 0x20;
+constexpr std::uint32_t kNormal = 0x80;
+
+// FNV-1a, 64 bits: names derived from a path, never stored in a file.
+std::uint64_t nameHash(const std::string& text)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text)
+        h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+std::string hex(std::uint64_t value, std::size_t digits)
+{
+    std::string out(digits, '0');
+    for (std::size_t i = digits; i-- > 0; value >>= 4)
+        out[i] = "0123456789abcdef"[value & 0xF];
+    return out;
+}
+
+std::size_t nameStart(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
 }  // namespace
+
+std::string temporaryFileFor(const std::string& path)
+{
+    const std::size_t start = nameStart(path);
+    const std::size_t nameLength = path.size() - start;
+    std::size_t digits = nameLength > 5 ? nameLength - 5 : 0;
+    digits = digits < 4 ? 4 : (digits > 16 ? 16 : digits);
+    return path.substr(0, start) + "~" + hex(nameHash(fileprim::canonicalPath(path)), digits) + ".tmp";
+}
 
 FileException::FileException(const std::string& path, std::uint32_t errorCode)
-    : FileException(FailureText{path + ": ", systemErrorText(errorCode)}, errorCode)
+    : FileException(path, errorCode, systemErrorText(errorCode))
 {
 }
 
-FileException::FileException(FailureText text, std::uint32_t errorCode)
-    : std::runtime_error(text.utf8 + text.ansi), errorCode_(errorCode), text_(std::move(text))
+FileException::FileException(const std::string& path, std::uint32_t errorCode, std::string systemText)
+    : std::runtime_error(path + ": " + systemText),
+      path_(path),
+      errorCode_(errorCode),
+      systemText_(std::move(systemText))
 {
 }
 
-namespace {
+bool isFile(const std::string& path) { return (getAttributes(path) & kDirectory) == 0; }
+bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) != 0; }
 
-void appendHex(std::string& out, unsigned long value)
+// The lock belongs to the temporary file's canonical path: targets that
+// share a temporary name share the lock, so no two saves ever write the same
+// temporary file at once, and a temporary file found while holding the lock
+// was left by a save that died.
+SaveLock::SaveLock(const std::string& path, unsigned waitMilliseconds)
+    : handle_(fileprim::lockNamed("molu-save-" + hex(nameHash(fileprim::canonicalPath(temporaryFileFor(path))), 16),
+                                  path, waitMilliseconds))
 {
-    char digits[2 * sizeof value];
-    int n = 0;
-    do {
-        digits[n++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0);
-    while (n > 0)
-        out.push_back(digits[--n]);
 }
 
-// Reads lower-case hex digits at s[i] up to `end`; false when there are none.
-bool readHex(const std::string& s, std::size_t& i, char end, unsigned long& value)
+SaveLock::~SaveLock() { fileprim::unlock(handle_); }
+
+void replaceFile(const std::string& path, const std::string& bytes)
 {
-    const std::size_t start = i;
-    value = 0;
-    for (; i < s.size() && s[i] != end; ++i) {
-        const char c = s[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')) || i - start >= 2 * sizeof value)
-            return false;
-        value = value * 16 + static_cast<unsigned long>(c <= '9' ? c - '0' : c - 'a' + 10);
+    std::uint32_t kept = kNormal;
+    if (exists(path)) {
+        const std::uint32_t attributes = getAttributes(path);
+        // The system protects a read-only file from replacement as from
+        // deletion; refuse before any work is done.
+        if (attributes & kReadOnly)
+            throw FileException(path, win32error::kAccessDenied);
+        fileprim::checkReplaceable(path);
+        // The new file keeps the old one's visible attributes.
+        if (const std::uint32_t carried = attributes & (kHidden | kSystem | kArchive))
+            kept = carried;
     }
-    return i > start && i < s.size();
+    const std::string temp = temporaryFileFor(path);
+    try {
+        fileprim::removeQuietly(temp);  // left by a save that died
+        fileprim::writeNewFile(temp, bytes, kept);
+    } catch (const FileException& e) {
+        throw FileException(path, e.errorCode());
+    }
+    // Readers see the old file or the new one, never a missing or partial file.
+    try {
+        fileprim::moveOver(temp, path);
+    } catch (const FileException& e) {
+        fileprim::removeQuietly(temp);
+        throw FileException(path, e.errorCode());
+    }
 }
-
-}  // namespace
-
-std::string temporaryNameFor(const std::string& path, unsigned long pid, unsigned long sequence)
-{
-    std::string name = path + ".";
-    appendHex(name, pid);
-    name += "-";
-    appendHex(name, sequence);
-    return name + ".tmp";
-}
-
-unsigned long temporaryOwner(const std::string& fileName, const std::string& baseName)
-{
-    if (fileName.size() <= baseName.size() + 1 || fileName.compare(0, baseName.size(), baseName) != 0 ||
-        fileName[baseName.size()] != '.')
-        return 0;
-    std::size_t i = baseName.size() + 1;
-    unsigned long pid = 0, sequence = 0;
-    if (!readHex(fileName, i, '-', pid) || !readHex(fileName, ++i, '.', sequence))
-        return 0;
-    return fileName.compare(i, std::string::npos, ".tmp") == 0 ? pid : 0;
-}
-
-bool isFile(const std::string& path) { return (getAttributes(path) & kDirectoryBit) == 0; }
-bool isDir(const std::string& path) { return (getAttributes(path) & kDirectoryBit) != 0; }

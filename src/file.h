@@ -1,12 +1,11 @@
-// File-system operations: one body per platform (src/win32, src/posix).
-// Paths are UTF-8 and resolve against the process's current directory.
+// File-system operations. Paths are UTF-8 and resolve against the process's
+// current directory. The primitives have one body per platform (src/win32,
+// src/posix); the save's policy built on them is in file.cpp.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-
-#include "plugin.h"
 
 // Win32 error codes that callers and tests look at; the POSIX stand-in maps
 // errno onto these.
@@ -16,33 +15,33 @@ constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 constexpr std::uint32_t kSharingViolation = 32;
 constexpr std::uint32_t kFileExists = 80;
+constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kInvalidName = 123;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kWaitTimeout = 258;
 }  // namespace win32error
 
-// A failed file-system call: the path as given, ": ", and the system's message
-// for the error code (in the ANSI code page).
+// A failed file-system call: the path as the caller gave it, the error code
+// and the system's message for it (in the ANSI code page).
 class FileException : public std::runtime_error {
 public:
     FileException(const std::string& path, std::uint32_t errorCode);
 
+    const std::string& path() const { return path_; }
     std::uint32_t errorCode() const { return errorCode_; }
-    const FailureText& failureText() const { return text_; }
+    const std::string& systemText() const { return systemText_; }
 
 private:
-    FileException(FailureText text, std::uint32_t errorCode);
+    FileException(const std::string& path, std::uint32_t errorCode, std::string systemText);
 
+    std::string path_;
     std::uint32_t errorCode_;
-    FailureText text_;
+    std::string systemText_;
 };
 
 // The system's message for an error code, in the ANSI code page, without its
 // trailing line break; empty when the system has none.
 std::string systemErrorText(std::uint32_t errorCode);
-
-// Chooses the call family once, while the library loads.
-void initFileCalls();
-extern bool useWideCalls;
 
 bool exists(const std::string& path);
 std::uint32_t getAttributes(const std::string& path);
@@ -53,15 +52,49 @@ std::string readFile(const std::string& path);
 void removeFile(const std::string& path);
 void appendFile(const std::string& path, const std::string& bytes);
 
-// The temporary file of a save of `path` by process `pid`: "<path>.<pid>-<sequence>.tmp"
-// in lower-case hex.
-std::string temporaryNameFor(const std::string& path, unsigned long pid, unsigned long sequence);
-// The process id in `fileName` when it names a temporary file of a save of a
-// file called `baseName` (both without directories); 0 when it does not.
-unsigned long temporaryOwner(const std::string& fileName, const std::string& baseName);
-
 // Puts `bytes` in the path's place in one step: written to a temporary file
-// beside it, flushed, then swapped in. On failure the old file is untouched.
-// Temporary files left by saves of the same path in processes that have
-// died are removed first.
+// beside it, flushed, then renamed over it. On failure the old file is
+// untouched and no temporary file remains. The caller holds the path's
+// SaveLock, which makes the temporary file its own.
 void replaceFile(const std::string& path, const std::string& bytes);
+
+// The one temporary file that saves of `path` use: beside it, "~", hex
+// digits derived from the target's canonical path, ".tmp". Its name is no
+// longer than the target's own name once that has 9 characters or more.
+std::string temporaryFileFor(const std::string& path);
+
+// Serialises the read-modify-write of one file across threads and processes.
+// The system releases it when its owner dies. Raises FileException with
+// win32error::kWaitTimeout when it cannot be had within the wait.
+class SaveLock {
+public:
+    SaveLock(const std::string& path, unsigned waitMilliseconds);
+    ~SaveLock();
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+
+private:
+    void* handle_;  // the system's lock object
+};
+
+// The save's primitives (one body per platform).
+namespace fileprim {
+// The path made absolute, in the form that names one file once: two
+// spellings of the same file give the same text (case-folded where the
+// file system ignores case).
+std::string canonicalPath(const std::string& path);
+// Creates the file anew with the given attributes, writes all of `bytes` and
+// flushes them to the disk; on failure nothing of the file remains.
+void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes);
+// Raises the failure that replacing the existing file would meet because
+// another process holds it open.
+void checkReplaceable(const std::string& path);
+// Renames `from` over `to` in one step.
+void moveOver(const std::string& from, const std::string& to);
+// Deletes the file if it is there; failures are ignored.
+void removeQuietly(const std::string& path);
+// The lock object of SaveLock, named `name`: taken within the wait, or an
+// exception; release frees it.
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds);
+void unlock(void* handle);
+}  // namespace fileprim

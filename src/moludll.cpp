@@ -39,7 +39,7 @@ void runCommand(Plugin& plugin, Result (*command)(const Plugin&))
         const Result result = command(plugin);
         plugin.setResult(result.code(), result.text());
     } catch (const FileException& e) {
-        plugin.setFailure(e.failureText());
+        plugin.setFailure({e.path() + ": ", e.systemText()});
     } catch (const std::bad_alloc&) {
         plugin.setFailure({"Out of memory", ""});
     } catch (const std::exception& e) {
@@ -119,10 +119,8 @@ extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* p
 #ifdef _WIN32
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
 {
-    if (reason == DLL_PROCESS_ATTACH)
-        initFileCalls();
     return TRUE;
 }
 #endif

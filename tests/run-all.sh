@@ -18,12 +18,11 @@ build() {
 }
 
 step "build native" build native
-step "unit tests, native" ctest --test-dir build/native --output-on-failure
+step "unit tests, native" ctest --preset native
 step "build native-asan" build native-asan
-step "unit tests, AddressSanitizer and UBSan" \
-  env ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build/native-asan --output-on-failure
+step "unit tests, AddressSanitizer and UBSan" ctest --preset native-asan
 step "build win64" build win64
-step "unit and end-to-end tests under Wine" ctest --test-dir build/win64 --output-on-failure
+step "unit and end-to-end tests under Wine" ctest --preset win64
 step "build win32" build win32
 step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
 step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
@@ -33,6 +32,7 @@ step "concurrent processes under Wine" tests/reliability/concurrent.sh 4 150
 if [ -x tests/tools/run.sh ]; then
   step "command-line host and documentation examples" tests/tools/run.sh
 fi
+step "make.sh stops on a failed build" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
   step "build fuzz" build fuzz
   step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"

@@ -4,17 +4,15 @@
 // mandatory locks, so a file held open elsewhere does not make a call fail.
 #include "../file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-bool useWideCalls = true;
-
-void initFileCalls() {}
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -72,6 +70,7 @@ std::string systemErrorText(std::uint32_t errorCode)
     case 87: return "The parameter is incorrect.";
     case 112: return "There is not enough space on the disk.";
     case 123: return "The filename, directory name, or volume label syntax is incorrect.";
+    case 258: return "The wait operation timed out.";
     case 183: return "Cannot create a file when that file already exists.";
     case 206: return "The filename or extension is too long.";
     default: return std::string();
@@ -139,7 +138,8 @@ std::uint32_t getAttributes(const std::string& path)
     if (::stat(path.c_str(), &st) != 0)
         fail(path, errno);
     std::uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x80;  // DIRECTORY or NORMAL
-    if (::access(path.c_str(), W_OK) != 0 && !S_ISDIR(st.st_mode))
+    // The mode bits, not access(2): for root every file is writable.
+    if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0)
         attributes = 0x01;  // READONLY
     return attributes;
 }
@@ -200,51 +200,103 @@ void appendFile(const std::string& path, const std::string& bytes)
         fail(path, errno);
 }
 
-namespace {
+namespace fileprim {
 
-// Deletes the temporary files of saves of `path` whose process has died
-// (killed mid-save). Failures are ignored: the files are only clutter.
-void removeStaleTemporaries(const std::string& path)
+// Lexically absolute: "." and ".." components resolved, separators single.
+// POSIX names are case-sensitive, so no folding.
+std::string canonicalPath(const std::string& path)
 {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = path.substr(dir.size());
-    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!listing)
-        return;
-    while (const dirent* entry = ::readdir(listing)) {
-        const unsigned long pid = temporaryOwner(entry->d_name, base);
-        if (pid != 0 && pid != static_cast<unsigned long>(::getpid()) &&
-            ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlink((dir + entry->d_name).c_str());
+    std::string joined = path;
+    if (path.empty() || path[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd))
+            fail(path, errno);
+        joined = std::string(cwd) + "/" + path;
     }
-    ::closedir(listing);
+    std::vector<std::string> parts;
+    std::size_t i = 0;
+    while (i <= joined.size()) {
+        const std::size_t slash = std::min(joined.find('/', i), joined.size());
+        const std::string part = joined.substr(i, slash - i);
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = slash + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts)
+        out += "/" + part;
+    return out.empty() ? "/" : out;
 }
 
-}  // namespace
-
-void replaceFile(const std::string& path, const std::string& bytes)
+void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes)
 {
-    removeStaleTemporaries(path);
-    static unsigned long sequence = 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = temporaryNameFor(path, static_cast<unsigned long>(::getpid()), ++sequence);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 16))
-            fail(path, errno);
-    }
-    Descriptor file(fd);
+    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                           (attributes & 0x01) ? 0444 : 0666));
+    if (!file.valid())
+        fail(path, errno);
     if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
         const int error = errno;
         file.close();
-        ::unlink(temp.c_str());
+        ::unlink(path.c_str());
         fail(path, error);
     }
-    if (!file.close() || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!file.close()) {
         const int error = errno;
-        ::unlink(temp.c_str());
+        ::unlink(path.c_str());
         fail(path, error);
     }
 }
+
+// Share modes are not emulated: nothing can hold a file against replacement.
+void checkReplaceable(const std::string&) {}
+
+void moveOver(const std::string& from, const std::string& to)
+{
+    // Windows refuses to rename over a read-only file or a directory; rename(2)
+    // would do both (for root, the mode bits do not stop it).
+    struct stat st;
+    if (::stat(to.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
+        fail(to, EACCES);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(to, errno);
+}
+
+void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+// An advisory lock on a file in the temporary directory; the kernel drops it
+// when the process dies.
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
+{
+    const char* dir = std::getenv("TMPDIR");
+    const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        fail(path, errno);
+    for (unsigned waited = 0;; waited += 5) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return new int(fd);
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            fail(path, error);
+        }
+        if (waited >= waitMilliseconds) {
+            ::close(fd);
+            throw FileException(path, win32error::kWaitTimeout);
+        }
+        ::usleep(5000);
+    }
+}
+
+void unlock(void* handle)
+{
+    const int* fd = static_cast<int*>(handle);
+    ::close(*fd);  // drops the lock
+    delete fd;
+}
+
+}  // namespace fileprim

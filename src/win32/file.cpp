@@ -1,19 +1,12 @@
-// File-system operations on Win32: the wide-character calls on NT-family
-// systems, the ANSI calls on 9x, chosen once while the library loads.
+// File-system operations on Win32, through the wide-character calls (the
+// library runs on NT-family Windows only).
 #include "../file.h"
 
 #include <windows.h>
 
-#include <new>
+#include <vector>
 
 #include "../charcnv.h"
-
-bool useWideCalls = true;
-
-void initFileCalls()
-{
-    useWideCalls = (GetVersion() & 0x80000000u) == 0;
-}
 
 namespace {
 
@@ -23,52 +16,54 @@ std::wstring widePath(const std::string& path)
     return std::wstring(wide.begin(), wide.end());
 }
 
-std::string ansiPath(const std::string& path)
+std::string utf8Of(const std::wstring& wide)
 {
-    bool ascii = true;
-    for (unsigned char c : path)
-        ascii = ascii && c < 0x80;
-    if (ascii)
-        return path;
-    const std::wstring wide = widePath(path);
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0)
-        throw FileException(path, GetLastError());
-    std::string out(static_cast<std::size_t>(n), '\0');
-    if (WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &out[0], n, nullptr, nullptr) != n)
-        throw FileException(path, GetLastError());
-    out.resize(static_cast<std::size_t>(n) - 1);  // the converted NUL
-    return out;
+    return CharCnv::wideToUtf8(std::u16string(wide.begin(), wide.end()));
 }
 
-// Owns a handle that `Close` ends; a failed close on the normal path is
-// reported by close().
-template <BOOL(WINAPI* Close)(HANDLE)>
-class Owned {
+[[noreturn]] void fail(const std::string& path, DWORD error) { throw FileException(path, error); }
+
+// Owns a file handle.
+class Handle {
 public:
-    explicit Owned(HANDLE h) : h_(h) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned()
+    explicit Handle(HANDLE h) : h_(h) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle()
     {
         if (h_ != INVALID_HANDLE_VALUE)
-            Close(h_);
+            CloseHandle(h_);
     }
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
-    bool close()
+
+    // Closes the handle and fails with `error`, or with the close's own
+    // error when `error` is 0: the error is read before the close can
+    // change it.
+    [[noreturn]] void closeAndFail(const std::string& path, DWORD error = 0)
     {
-        HANDLE h = h_;
+        const DWORD first = error ? error : GetLastError();
+        release();
+        fail(path, first);
+    }
+    // Closes the handle on the normal path; a failed close is a failure.
+    void close(const std::string& path)
+    {
+        if (!release())
+            fail(path, GetLastError());
+    }
+
+    // Closes the handle now; false when the close failed.
+    bool release()
+    {
+        const HANDLE h = h_;
         h_ = INVALID_HANDLE_VALUE;
-        return Close(h) != 0;
+        return CloseHandle(h) != 0;
     }
 
 private:
     HANDLE h_;
 };
-
-using Handle = Owned<CloseHandle>;  // a file
-using Search = Owned<FindClose>;    // a directory search
 
 // Releases a buffer that the system allocated with LocalAlloc.
 class LocalBuffer {
@@ -90,35 +85,16 @@ private:
 
 HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
-    if (useWideCalls)
-        return CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
-    return CreateFileA(ansiPath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
-}
-
-DWORD attributesOf(const std::string& path)
-{
-    if (useWideCalls)
-        return GetFileAttributesW(widePath(path).c_str());
-    return GetFileAttributesA(ansiPath(path).c_str());
-}
-
-bool deleteEntry(const std::string& path)
-{
-    if (useWideCalls)
-        return DeleteFileW(widePath(path).c_str()) != 0;
-    return DeleteFileA(ansiPath(path).c_str()) != 0;
-}
-
-[[noreturn]] void fail(const std::string& path, DWORD error)
-{
-    throw FileException(path, error);
+    return CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
 
 // Writes all of `bytes` with one call; false when the system wrote less.
 bool writeAll(HANDLE h, const std::string& bytes)
 {
-    if (bytes.size() > static_cast<std::size_t>(MAXDWORD))
-        throw std::bad_alloc();
+    if (bytes.size() > static_cast<std::size_t>(MAXDWORD)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
     DWORD written = 0;
     return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
@@ -140,18 +116,12 @@ std::string systemErrorText(std::uint32_t errorCode)
 
 bool exists(const std::string& path)
 {
-    try {
-        return attributesOf(path) != INVALID_FILE_ATTRIBUTES;
-    } catch (const FileException&) {
-        return false;  // a path the code page cannot carry names nothing
-    } catch (const EncodingError&) {
-        return false;
-    }
+    return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::uint32_t getAttributes(const std::string& path)
 {
-    const DWORD attributes = attributesOf(path);
+    const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         fail(path, GetLastError());
     return attributes;
@@ -159,15 +129,13 @@ std::uint32_t getAttributes(const std::string& path)
 
 void makeDir(const std::string& path)
 {
-    const BOOL ok = useWideCalls ? CreateDirectoryW(widePath(path).c_str(), nullptr)
-                                 : CreateDirectoryA(ansiPath(path).c_str(), nullptr);
-    if (!ok)
+    if (!CreateDirectoryW(widePath(path).c_str(), nullptr))
         fail(path, GetLastError());
 }
 
 void removeFile(const std::string& path)
 {
-    if (!deleteEntry(path))
+    if (!DeleteFileW(widePath(path).c_str()))
         fail(path, GetLastError());
 }
 
@@ -178,172 +146,111 @@ std::string readFile(const std::string& path)
     if (!file.valid())
         fail(path, GetLastError());
     const DWORD size = GetFileSize(file.get(), nullptr);
-    if (size == INVALID_FILE_SIZE) {
-        const DWORD error = GetLastError();
-        file.close();
-        fail(path, error);
-    }
+    if (size == INVALID_FILE_SIZE)
+        file.closeAndFail(path);
     std::string buffer(size, '\0');
     DWORD got = 0;
-    if (!ReadFile(file.get(), &buffer[0], size, &got, nullptr) || got != size) {
-        const DWORD error = GetLastError();
-        file.close();
-        fail(path, error);
-    }
-    if (!file.close())
-        fail(path, GetLastError());
+    if (!ReadFile(file.get(), &buffer[0], size, &got, nullptr) || got != size)
+        file.closeAndFail(path);
+    file.close(path);
     return buffer;
 }
 
 void appendFile(const std::string& path, const std::string& bytes)
 {
-    Handle file(openFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    Handle file(openFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
         fail(path, GetLastError());
     // Never write anywhere but at the end: a failed seek would overwrite the log.
-    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR) {
-        const DWORD error = GetLastError();
-        file.close();
-        fail(path, error);
+    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+        file.closeAndFail(path);
+    if (!writeAll(file.get(), bytes))
+        file.closeAndFail(path);
+    file.close(path);
+}
+
+namespace fileprim {
+
+std::string canonicalPath(const std::string& path)
+{
+    const std::wstring wide = widePath(path);
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (n == 0)
+            fail(path, GetLastError());
+        if (n < full.size()) {
+            full.resize(n);
+            break;
+        }
+        full.resize(n);
     }
-    if (!writeAll(file.get(), bytes)) {
-        const DWORD error = GetLastError();
-        file.close();
-        fail(path, error);
-    }
-    if (!file.close())
+    // Names differ in case only where the file system does not ignore it.
+    if (!full.empty())
+        CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+    return utf8Of(std::wstring(full.begin(), full.end()));
+}
+
+void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes)
+{
+    Handle file(openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes));
+    if (!file.valid())
         fail(path, GetLastError());
-}
-
-namespace {
-
-BOOL moveOnto(const std::string& temp, const std::string& path)
-{
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (useWideCalls)
-        return MoveFileExW(widePath(temp).c_str(), widePath(path).c_str(), flags);
-    const std::string from = ansiPath(temp);
-    const std::string to = ansiPath(path);
-    if (MoveFileExA(from.c_str(), to.c_str(), flags))
-        return TRUE;
-    if (GetLastError() != ERROR_CALL_NOT_IMPLEMENTED)
-        return FALSE;
-    // 9x has no MoveFileEx: delete, then move.
-    if (!DeleteFileA(to.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        return FALSE;
-    return MoveFileA(from.c_str(), to.c_str());
-}
-
-// Creates the temporary file exclusively, with the given attributes, and
-// fills and flushes it; on failure nothing of it remains.
-std::string writeTemporary(const std::string& path, const std::string& bytes, DWORD attributes)
-{
-    static unsigned long sequence = GetTickCount();
-    for (int attempt = 0;; ++attempt) {
-        const std::string temp = temporaryNameFor(path, GetCurrentProcessId(), ++sequence);
-        Handle file(openFile(temp, GENERIC_WRITE, 0, CREATE_NEW, attributes));
-        if (!file.valid()) {
-            const DWORD error = GetLastError();
-            if ((error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) && attempt < 16)
-                continue;
-            fail(path, error);
-        }
-        if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
-            const DWORD error = GetLastError();
-            file.close();
-            deleteEntry(temp);
-            fail(path, error);
-        }
-        if (!file.close()) {
-            const DWORD error = GetLastError();
-            deleteEntry(temp);
-            fail(path, error);
-        }
-        return temp;
+    if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+        const DWORD error = GetLastError();
+        file.release();
+        removeQuietly(path);
+        fail(path, error);
+    }
+    if (!file.release()) {
+        const DWORD error = GetLastError();
+        removeQuietly(path);
+        fail(path, error);
     }
 }
 
-// Why the target cannot be replaced, before any work is done: it is
-// read-only (the system protects it from replacement as from deletion), or
-// another handle keeps us from deleting it.
-DWORD replaceRefusal(const std::string& path, DWORD attributes)
+void checkReplaceable(const std::string& path)
 {
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        return ERROR_ACCESS_DENIED;
     Handle probe(openFile(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!probe.valid())
-        return GetLastError();
-    return ERROR_SUCCESS;
+        fail(path, GetLastError());
+    probe.close(path);
 }
 
-bool processAlive(DWORD pid)
+void moveOver(const std::string& from, const std::string& to)
 {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    if (!process)
-        return GetLastError() == ERROR_ACCESS_DENIED;  // alive, but not ours to open
-    const DWORD state = WaitForSingleObject(process, 0);
-    CloseHandle(process);
-    return state == WAIT_TIMEOUT;
+    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(to, GetLastError());
 }
 
-// Deletes the temporary files of saves of `path` whose process has died
-// (killed mid-save). Failures are ignored: the files are only clutter.
-void removeStaleTemporaries(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = path.substr(dir.size());
-    auto consider = [&](const std::string& name) {
-        const unsigned long pid = temporaryOwner(name, base);
-        if (pid != 0 && pid != GetCurrentProcessId() && !processAlive(pid))
-            deleteEntry(dir + name);
-    };
-    try {
-        const std::string pattern = path + ".*.tmp";
-        if (useWideCalls) {
-            WIN32_FIND_DATAW found;
-            Search search(FindFirstFileW(widePath(pattern).c_str(), &found));
-            for (bool more = search.valid(); more; more = FindNextFileW(search.get(), &found)) {
-                const std::wstring name = found.cFileName;
-                consider(CharCnv::wideToUtf8(std::u16string(name.begin(), name.end())));
-            }
-        } else {
-            WIN32_FIND_DATAA found;
-            Search search(FindFirstFileA(ansiPath(pattern).c_str(), &found));
-            for (bool more = search.valid(); more; more = FindNextFileA(search.get(), &found))
-                consider(CharCnv::fromAnsi(found.cFileName));
-        }
-    } catch (const FileException&) {
-        // a path the code page cannot carry: the save itself will say so
-    } catch (const EncodingError&) {
-        // a name that is not text: not one of ours
-    }
-}
+void removeQuietly(const std::string& path) { DeleteFileW(widePath(path).c_str()); }
 
-}  // namespace
-
-void replaceFile(const std::string& path, const std::string& bytes)
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
 {
-    removeStaleTemporaries(path);
-    const DWORD attributes = attributesOf(path);
-    DWORD kept = FILE_ATTRIBUTE_NORMAL;
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (const DWORD refusal = replaceRefusal(path, attributes))
-            fail(path, refusal);
-        // The new file keeps the old one's visible attributes.
-        const DWORD carried = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-        if (carried)
-            kept = carried;
-    }
-    const std::string temp = writeTemporary(path, bytes, kept);
-    // A rename that replaces the target in one step: readers see the old
-    // file or the new one, never a missing or partial file.
-    if (!moveOnto(temp, path)) {
+    // "Local\": the session's namespace, shared by every process of the session.
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + widePath(name)).c_str());
+    if (!mutex)
+        fail(path, GetLastError());
+    switch (WaitForSingleObject(mutex, waitMilliseconds)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:  // its owner died; what it guarded is checked by the save
+        return mutex;
+    case WAIT_TIMEOUT:
+        CloseHandle(mutex);
+        fail(path, WAIT_TIMEOUT);
+    default: {
         const DWORD error = GetLastError();
-        deleteEntry(temp);
+        CloseHandle(mutex);
         fail(path, error);
     }
+    }
 }
+
+void unlock(void* handle)
+{
+    ReleaseMutex(static_cast<HANDLE>(handle));
+    CloseHandle(static_cast<HANDLE>(handle));
+}
+
+}  // namespace fileprim

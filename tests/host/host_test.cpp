@@ -1,6 +1,7 @@
 // The request contract through the export: replies that touch no file.
 #include <windows.h>
 
+#include "../common/replies.h"
 #include "harness.h"
 
 using namespace std::string_literals;
@@ -9,40 +10,11 @@ class Requests : public HostTest {};
 
 TEST_F(Requests, FixedReplies)
 {
-    const struct {
-        std::string parameter;
-        std::int32_t code;
-        std::string text;  // UTF-8
-    } cases[] = {
-        {"", -1, "エラー:パラメータがありません。"},
-        {"version", 1, "0.20"},
-        {"version ", 1, "0.20"},
-        {"version 1.0", 1, "0.20"},
-        {"VERSION", -1, "エラー:不正なコマンドです。"},
-        {"Version", -1, "エラー:不正なコマンドです。"},
-        {" version", -1, "エラー:不正なコマンドです。"},
-        {"version\t", -1, "エラー:不正なコマンドです。"},
-        {"rmdir x", -1, "エラー:不正なコマンドです。"},
-        {" ", -1, "エラー:不正なコマンドです。"},
-        {"getini", -1, "エラー:引数が足りません。"},
-        {"getini a.ini", -1, "エラー:引数が足りません。"},
-        {"getini a.ini,sec", -1, "エラー:引数が足りません。"},
-        {"setini a.ini,sec", -1, "エラー:引数が足りません。"},
-        {"setini ", -1, "エラー:引数が足りません。"},
-        {"getini ,,", -1, "エラー:パスがありません。"},
-        {"mkdir ", -1, "エラー:パスがありません。"},
-        {"mkdir C:\\x", -1, "エラー:絶対パスは指定できません。"},
-        {"mkdir \\x", -1, "エラー:絶対パスは指定できません。"},
-        {"mkdir ..\\x", -1, "エラー:上位階層へのパスは指定できません。"},
-    };
-    for (const auto& c : cases) {
-        const Reply r = call(c.parameter);
-        EXPECT_EQ(r.code, c.code) << c.parameter;
-        EXPECT_EQ(r.text, ansi(c.text)) << c.parameter;
+    for (const FixedReply& c : kFixedReplies) {
+        const Reply r = c.parameter ? call(c.parameter) : callNull();
+        EXPECT_EQ(r.code, c.code) << (c.parameter ? c.parameter : "(null)");
+        EXPECT_EQ(r.text, ansi(c.text)) << (c.parameter ? c.parameter : "(null)");
     }
-    const Reply null = callNull();
-    EXPECT_EQ(null.code, -1);
-    EXPECT_EQ(null.text, ansi("エラー:パラメータがありません。"));
     EXPECT_TRUE(entries().empty());
 }
 

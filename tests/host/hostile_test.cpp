@@ -66,8 +66,13 @@ TEST_F(Hostile, DeepDirectoryTrees)
         }
     }
     EXPECT_GT(created, 100);  // about MAX_PATH deep, or all the way
-    const Reply r = call("setini " + path + "\\x.ini,s,k,v");
-    EXPECT_TRUE(r.code == 1 || r.code == -2);
+    // The last level asked for exists exactly when every level was created.
+    const std::string deepest = path.substr(0, path.size() - 2);
+    const Reply r = call("setini " + deepest + "\\x.ini,s,k,v");
+    EXPECT_EQ(r.code, refused == 0 ? 1 : -2) << r.text;
+    if (refused == 0) {
+        EXPECT_EQ(call("getini " + deepest + "\\x.ini,s,k").text, "v");
+    }
     EXPECT_EQ(refused + created, 150);
 }
 

@@ -52,7 +52,7 @@ for ((k = 1; k <= kills; k++)); do
   fi
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
-  n=$(find . -maxdepth 1 -name 'big.ini.*.tmp' | wc -l)
+  n=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)
   strays=$((strays + (n > 0)))
   [ "$n" -gt "$maxStrays" ] && maxStrays=$n
   if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 1 ]; then
@@ -62,11 +62,14 @@ for ((k = 1; k <= kills; k++)); do
     echo "FAIL after kill $k: big.ini $(stat -c %s big.ini 2>/dev/null || echo missing) bytes, $n temporary files"
   fi
 done
+failedKills=$failed
 # The next save after the kills cleans up what the last one left.
 saver 1 >/dev/null 2>&1
-left=$(find . -maxdepth 1 -name 'big.ini.*.tmp' | wc -l)
+left=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)
 if [ "$left" = 0 ] && cmp -s big.ini a.ref; then passed=$((passed + 1)); else
   failed=$((failed + 1)); echo "FAIL: $left temporary files after the next save"; fi
-echo "$mode: $kills kills, $strays left a stray temporary file (at most $maxStrays at once), the file was whole after every kill"
+whole="the file was whole after every kill"
+[ "$failedKills" = 0 ] || whole="the file was NOT whole after $failedKills kills"
+echo "$mode: $kills kills, $strays left a stray temporary file (at most $maxStrays at once), $whole"
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

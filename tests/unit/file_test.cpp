@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+
 #include "file.h"
 #include "testutil.h"
 
@@ -32,8 +35,8 @@ TEST_F(FileOps, ReadFile)
     EXPECT_EQ(readFile("bytes"), "a\0\r\n\xFF"s);
     const auto [code, text] = failureOf([] { readFile("missing.ini"); });
     EXPECT_EQ(code, win32error::kFileNotFound);
-    EXPECT_EQ(text, "missing.ini: " + systemErrorText(win32error::kFileNotFound));
-    EXPECT_FALSE(systemErrorText(win32error::kFileNotFound).empty());
+    EXPECT_EQ(text, "missing.ini: " + systemMessage(win32error::kFileNotFound));
+    EXPECT_FALSE(systemMessage(win32error::kFileNotFound).empty());
 }
 
 TEST_F(FileOps, AppendFileCreatesAndAppends)
@@ -45,7 +48,7 @@ TEST_F(FileOps, AppendFileCreatesAndAppends)
     EXPECT_EQ(readBytes("log.log"), "one\r\ntwo\0\r\n"s);
     const auto [code, text] = failureOf([] { appendFile("no/such/dir.log", "x"); });
     EXPECT_EQ(code, win32error::kPathNotFound);
-    EXPECT_EQ(text, "no/such/dir.log: " + systemErrorText(win32error::kPathNotFound));
+    EXPECT_EQ(text, "no/such/dir.log: " + systemMessage(win32error::kPathNotFound));
     EXPECT_FALSE(std::filesystem::exists("no"));
 }
 
@@ -87,27 +90,71 @@ TEST_F(FileOps, ReplaceFileSwapsInWholeAndLeavesNothingBehind)
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
     const auto [code, text] = failureOf([] { replaceFile("no/a.ini", "x"); });
     EXPECT_EQ(code, win32error::kPathNotFound);
-    EXPECT_EQ(text, "no/a.ini: " + systemErrorText(win32error::kPathNotFound));
+    EXPECT_EQ(text, "no/a.ini: " + systemMessage(win32error::kPathNotFound));
 }
 
-TEST(TemporaryNames, RoundTripAndStrictParsing)
+TEST_F(FileOps, ReplaceFileTakesOverWhatADeadSaveLeft)
 {
-    EXPECT_EQ(temporaryNameFor("d/a.ini", 0x1f4, 0xab), "d/a.ini.1f4-ab.tmp");
-    EXPECT_EQ(temporaryOwner("a.ini.1f4-ab.tmp", "a.ini"), 0x1f4u);
-    for (const char* name : {"a.ini", "a.ini.tmp", "a.ini.1f4.tmp", "a.ini.-ab.tmp", "a.ini.1f4-.tmp",
-                             "a.ini.1F4-ab.tmp", "a.ini.1f4-ab.tmpx", "b.ini.1f4-ab.tmp", "a.ini.x1-2.tmp",
-                             "a.ini.1f4-ab.tm", "a.ini.123456789012345678-1.tmp"})
-        EXPECT_EQ(temporaryOwner(name, "a.ini"), 0u) << name;
-}
-
-TEST_F(FileOps, ReplaceFileRemovesTemporariesOfDeadProcesses)
-{
-    // No process has this id; a temporary of another file stays too.
-    const std::string stale = temporaryNameFor("a.ini", 0x7ffffff0, 1);
-    const std::string other = temporaryNameFor("b.ini", 0x7ffffff0, 1);
-    writeBytes(stale, "half");
-    writeBytes(other, "half");
-    writeBytes("a.ini.keep.tmp", "mine");
+    writeBytes(temporaryFileFor("a.ini"), "half of a save that was killed");
     replaceFile("a.ini", "new");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "a.ini.keep.tmp", other}));
+    EXPECT_EQ(readBytes("a.ini"), "new");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(FileOps, TemporaryNamesFitWhereTheirTargetsFit)
+{
+    for (std::size_t length : {1u, 5u, 8u, 9u, 15u, 21u, 22u, 100u, 255u}) {
+        const std::string name(length, 'n');
+        const std::string temp = temporaryFileFor("sub/" + name);
+        ASSERT_EQ(temp.substr(0, 5), "sub/~") << length;
+        EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp") << length;
+        EXPECT_LE(temp.size() - 4, std::max<std::size_t>(length, 9)) << length;
+    }
+    // One file, one temporary name, however the path is spelled.
+    EXPECT_EQ("./" + temporaryFileFor("a.ini"), temporaryFileFor("./a.ini"));
+    EXPECT_EQ(temporaryFileFor("d/a.ini").substr(2), temporaryFileFor("d/../d/a.ini").substr(7));
+    EXPECT_NE(temporaryFileFor("a.ini"), temporaryFileFor("b.ini"));
+    // The longest name a file system takes is saved too.
+    const std::string longest(251, 'x');
+    replaceFile(longest + ".ini", "x");
+    EXPECT_EQ(readBytes(longest + ".ini"), "x");
+    EXPECT_EQ(entries(), std::vector<std::string>{longest + ".ini"});
+}
+
+TEST_F(FileOps, ReplaceFileRefusesAReadOnlyTarget)
+{
+    writeBytes("ro.ini", "old");
+    std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                               std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    const auto [code, text] = failureOf([] { replaceFile("ro.ini", "new"); });
+    EXPECT_EQ(code, win32error::kAccessDenied);
+    EXPECT_EQ(text, "ro.ini: " + systemMessage(win32error::kAccessDenied));
+    EXPECT_EQ(readBytes("ro.ini"), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"ro.ini"});
+    std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+TEST_F(FileOps, SaveLockExcludesOtherHoldersAndTimesOut)
+{
+    std::optional<SaveLock> held;
+    held.emplace("a.ini", 1000);
+    // Another thread stands for another process: it cannot have the lock of
+    // the same file, spelled differently, within its wait.
+    std::uint32_t code = 0;
+    std::thread([&] { code = failureOf([] { SaveLock again("./a.ini", 50); }).first; }).join();
+    EXPECT_EQ(code, win32error::kWaitTimeout);
+    bool other = false;
+    std::thread([&] {
+        SaveLock unrelated("b.ini", 50);
+        other = true;
+    }).join();
+    EXPECT_TRUE(other) << "a lock for another file is independent";
+    held.reset();
+    bool after = false;
+    std::thread([&] {
+        SaveLock again("a.ini", 50);
+        after = true;
+    }).join();
+    EXPECT_TRUE(after) << "released with its holder";
 }

@@ -5,32 +5,12 @@
 
 #include "charcnv.h"
 #include "plugin.h"
+#include "../common/cells.h"
 #include "testutil.h"
 
 using namespace std::string_literals;
 
-namespace {
-
-// The host's two cells, filled with sentinels.
-struct Cells {
-    std::int32_t code = 0x5A5A5A5A;
-    std::vector<char> buffer = std::vector<char>(4096, '\xCC');
-
-    // The reply up to the 0 byte; fails the test when the bytes after the
-    // 0 byte were touched.
-    std::string reply() const
-    {
-        const std::size_t n = strnlen(buffer.data(), buffer.size());
-        for (std::size_t i = n + 1; i < buffer.size(); ++i)
-            if (buffer[i] != '\xCC') {
-                ADD_FAILURE() << "byte " << i << " written after the reply's end at " << n;
-                break;
-            }
-        return std::string(buffer.data(), n);
-    }
-};
-
-}  // namespace
+using Cells = HostCells;
 
 TEST(Plugin, SplitsCommandAndArgumentAtTheFirstSpace)
 {
