@@ -7,7 +7,6 @@
 
 #include "command.h"
 #include "file.h"
-#include "heap.h"
 #include "molu.h"
 #include "plugin.h"
 
@@ -104,7 +103,6 @@ extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* p
     // Nothing thrown may reach the host: a request that cannot even be built
     // (memory exhausted) leaves the cells as they are.
     try {
-        const HeapHold hold;
         Plugin plugin(parameter, codeCell, textBuffer);
         if (plugin.isEmpty()) {
             plugin.setResult(-1, "エラー:パラメータがありません。");
