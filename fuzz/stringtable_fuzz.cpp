@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    std::deque<std::string> kept;  // the table keeps views of its keys
     StringTable<std::string> table;
     std::map<std::string, std::string> reference;
     TableModel model;
@@ -28,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op) {
         case 0:
         case 1:
-            table.getOrInsert(key) = key + "!";
+            table.getOrInsert(kept.emplace_back(key)) = key + "!";
             reference[key] = key + "!";
             model.insert(key);
             break;
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (keys.size() != reference.size())
         std::abort();
     if (insertsOnly) {
-        if (keys != model.keyList())
+        if (std::vector<std::string>(keys.begin(), keys.end()) != model.keyList())
             std::abort();
         std::vector<std::string> visited;
         table.visit([&](std::string& v) {

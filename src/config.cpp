@@ -32,7 +32,17 @@ void Section::setFloat(const std::string& key, float value)
     set(key, text);
 }
 
-void Section::set(std::string key, std::string value) { entries.getOrInsert(std::move(key)) = std::move(value); }
+std::string_view Section::own(std::string text) { return owned_.emplace_back(std::move(text)); }
+
+void Section::set(std::string key, std::string value)
+{
+    std::string_view* place = entries.find(key);
+    if (!place)
+        place = &entries.getOrInsert(own(std::move(key)));
+    *place = own(std::move(value));
+}
+
+void Section::setBorrowed(std::string_view key, std::string_view value) { entries.getOrInsert(key) = value; }
 
 bool Section::getBool(const std::string& key, bool defaultValue)
 {
@@ -45,7 +55,7 @@ std::int32_t Section::getInt(const std::string& key, std::int32_t defaultValue)
 {
     if (!has(key))
         return defaultValue;
-    const std::string& value = *entries.find(key);
+    const std::string_view value = *entries.find(key);
     for (char c : value)
         if (!((c >= '0' && c <= '9') || c == '-'))
             return defaultValue;
@@ -65,7 +75,7 @@ float Section::getFloat(const std::string& key, float defaultValue)
 {
     if (!has(key))
         return defaultValue;
-    const std::string& value = *entries.find(key);
+    const std::string_view value = *entries.find(key);
     for (char c : value)
         if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
             return defaultValue;
@@ -84,7 +94,7 @@ float Section::getFloat(const std::string& key, float defaultValue)
     }
     if (digits == 0)
         return 0.0f;
-    const double d = std::strtod(value.substr(0, end).c_str(), nullptr);
+    const double d = std::strtod(std::string(value.substr(0, end)).c_str(), nullptr);
     const double maxFloat = std::numeric_limits<float>::max();
     if (d > maxFloat || d < -maxFloat)  // beyond float: an infinity of the same sign
         return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
@@ -95,7 +105,7 @@ std::string Section::get(const std::string& key, const std::string& defaultValue
 {
     if (!has(key))
         return defaultValue;
-    return *entries.find(key);
+    return std::string(*entries.find(key));
 }
 
 bool Section::has(const std::string& key) { return entries.contains(key); }
@@ -107,7 +117,7 @@ void Section::write(const LineSink& sink, const std::string& lineEnd)
     std::string line;  // one buffer for every line
     line.append("[").append(name_).append("]").append(lineEnd);
     sink(line);
-    entries.forEachInKeyOrder([&](const std::string& key, const std::string& value) {
+    entries.forEachInKeyOrder([&](std::string_view key, std::string_view value) {
         line.assign(key).append(1, '=').append(value).append(lineEnd);
         sink(line);
     });

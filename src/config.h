@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "stringtable.h"
 
@@ -30,7 +32,15 @@ public:
     virtual const std::string& name() const;
     virtual void setName(const std::string& name);
 
+    // Stores a key and value that the caller keeps in place for the
+    // section's lifetime (the text of the document that holds it): nothing
+    // is copied.
+    void setBorrowed(std::string_view key, std::string_view value);
+
 private:
-    StringTable<std::string> entries;
+    std::string_view own(std::string text);
+
+    StringTable<std::string_view> entries;
     std::string name_;
+    std::deque<std::string> owned_;  // keys and values set by copy; they never move
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,10 +37,11 @@ public:
     virtual bool parse(std::string content);
     virtual bool isComment(std::string_view line);
     virtual bool isSectionLine(std::string_view line);
-    // Precondition: isSectionLine(line).
-    virtual std::string sectionNameOf(std::string_view line);
-    virtual std::string keyOf(std::string_view line);
-    virtual std::string valueOf(std::string_view line);
+    // The three give views into `line`. Precondition of sectionNameOf:
+    // isSectionLine(line).
+    virtual std::string_view sectionNameOf(std::string_view line);
+    virtual std::string_view keyOf(std::string_view line);
+    virtual std::string_view valueOf(std::string_view line);
     virtual void clear();
 
     // The bytes that save() writes: sections in visit order, entries in
@@ -48,8 +50,12 @@ public:
     std::string serialize();
 
 private:
+    // The decoded text of the last parse: the sections read from it refer
+    // into it instead of copying their keys and values.
+    std::string text;
+    // The names the sections are filed under; they never move.
+    std::deque<std::string> names;
     StringTable<std::unique_ptr<Section>> sections;
     Encoder encoder;
     Decoder decoder;
-    std::size_t sizeHint = 0;  // bytes last parsed: what a save will about write
 };
