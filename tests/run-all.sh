@@ -29,6 +29,7 @@ step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
 step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_save.sh native 200
 step "kill -9 during saves, under Wine (50 kills)" tests/reliability/kill_during_save.sh wine 50
 step "concurrent processes under Wine" tests/reliability/concurrent.sh 4 150
+step "host threads under Wine: exit, termination, four at once" tests/reliability/host_threads.sh 20
 if [ -x tests/tools/run.sh ]; then
   step "command-line host and documentation examples" tests/tools/run.sh
 fi

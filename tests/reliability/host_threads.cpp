@@ -1,0 +1,222 @@
+// A host that calls MOLU.DLL from several threads and treats them roughly:
+//   molu-host-threads DLL exit getini|setini   ExitProcess while another thread
+//                                              is inside a request on a 6 MB file;
+//                                              prints the time of the call
+//   molu-host-threads DLL terminate            TerminateThread inside a request, then
+//                                              a version request from a new thread
+//                                              must answer within 1 s
+//   molu-host-threads DLL four ROUNDS          four threads at once, mixed commands
+// Works in the current directory. Exit status 0 when the checks hold.
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
+PluginMain pluginMain = nullptr;
+
+struct Reply {
+    std::int32_t code;
+    std::string text;
+};
+
+Reply call(const std::string& request)
+{
+    std::vector<char> buffer(4096, '\0');
+    std::int32_t code = 0x5A5A5A5A;
+    pluginMain(0, 0, request.c_str(), &code, buffer.data());
+    return {code, buffer.data()};
+}
+
+void makeBigFile()
+{
+    if (GetFileAttributesA("big.ini") != INVALID_FILE_ATTRIBUTES)
+        return;
+    std::ofstream out("big.ini", std::ios::binary);
+    out << "[big]\r\n";
+    for (int i = 0; i < 200000; ++i)
+        out << "key" << i << "=value number " << i << "\r\n";
+    out << "\r\n";
+}
+
+// Milliseconds since the Unix epoch, comparable with the shell's clock.
+unsigned long long unixMilliseconds()
+{
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    const unsigned long long ticks = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return ticks / 10000 - 11644473600000ull;
+}
+
+std::atomic<bool> started{false};
+
+DWORD WINAPI requestLoop(void* parameter)
+{
+    const std::string request = *static_cast<const std::string*>(parameter);
+    for (;;) {
+        started = true;
+        call(request);
+    }
+}
+
+HANDLE startThread(LPTHREAD_START_ROUTINE f, void* parameter)
+{
+    const HANDLE h = CreateThread(nullptr, 0, f, parameter, 0, nullptr);
+    if (!h) {
+        std::printf("FAIL CreateThread: error %lu\n", GetLastError());
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 2);
+    }
+    return h;
+}
+
+// A random pause within the first requests, so the thread is inside one.
+void pauseInsideARequest()
+{
+    while (!started)
+        Sleep(1);
+    Sleep(20 + GetTickCount() % 150);
+}
+
+int exitDuringRequest(const std::string& command)
+{
+    makeBigFile();
+    static const std::string request =
+        command == "setini" ? "setini big.ini,big,key7,changed" : "getini big.ini,big,key199999";
+    startThread(requestLoop, const_cast<std::string*>(&request));
+    pauseInsideARequest();
+    std::printf("exit at %llu\n", unixMilliseconds());
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
+DWORD WINAPI versionOnce(void* parameter)
+{
+    *static_cast<Reply*>(parameter) = call("version");
+    return 0;
+}
+
+int terminateDuringRequest()
+{
+    makeBigFile();
+    static const std::string request = "setini big.ini,big,key7,changed";
+    const HANDLE worker = startThread(requestLoop, const_cast<std::string*>(&request));
+    pauseInsideARequest();
+    if (!TerminateThread(worker, 1)) {
+        std::printf("FAIL TerminateThread: error %lu\n", GetLastError());
+        return 1;
+    }
+    WaitForSingleObject(worker, INFINITE);
+    Reply reply{0, ""};
+    const DWORD begin = GetTickCount();
+    const HANDLE asker = startThread(versionOnce, &reply);
+    if (WaitForSingleObject(asker, 1000) != WAIT_OBJECT_0) {
+        std::printf("FAIL no answer to version within 1 s after a thread was terminated\n");
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    const DWORD took = GetTickCount() - begin;
+    if (reply.code != 1 || reply.text != "0.20") {
+        std::printf("FAIL version answered %d %s\n", reply.code, reply.text.c_str());
+        return 1;
+    }
+    // A later setini of the same file answers: the dead thread's lock is abandoned, not held.
+    // (A handle the dead thread had open may still refuse it: -2 is an answer.)
+    const Reply set = call("setini big.ini,big,key8,after");
+    if (set.code != 1 && set.code != -2) {
+        std::printf("FAIL setini after the terminated thread: %d %s\n", set.code, set.text.c_str());
+        return 1;
+    }
+    std::printf("ok version answered in %lu ms\n", took);
+    return 0;
+}
+
+struct Worker {
+    int id;
+    int rounds;
+    std::string failure;
+};
+
+DWORD WINAPI mixedRequests(void* parameter)
+{
+    Worker& w = *static_cast<Worker*>(parameter);
+    auto expect = [&](const std::string& request, std::int32_t code, const std::string& text) {
+        const Reply r = call(request);
+        if (w.failure.empty() && (r.code != code || r.text != text))
+            w.failure = request + " -> " + std::to_string(r.code) + " " + r.text;
+    };
+    const std::string t = std::to_string(w.id);
+    for (int r = 0; r < w.rounds; ++r) {
+        const std::string key = "t" + t + "k" + std::to_string(r);
+        expect("setini shared.ini,S," + key + ",v" + std::to_string(r), 1, "ok");
+        expect("getini shared.ini,S," + key, 1, "v" + std::to_string(r));
+        expect("setini own" + t + ".ini,S,k,v" + std::to_string(r), 1, "ok");
+        expect("getini own" + t + ".ini,S,k", 1, "v" + std::to_string(r));
+        expect("putlog thread " + t + " round " + std::to_string(r), 1, "ok");
+        expect("mkdir d" + t + "_" + std::to_string(r), 1, "ok");
+        expect("version", 1, "0.20");
+        expect("getini missing.ini,S,k", 0, "\x8e\xb8\x94\x73\x81\x46\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xaa\x82\xa0"
+                                            "\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42");
+    }
+    return 0;
+}
+
+int fourThreads(int rounds)
+{
+    Worker workers[4] = {{1, rounds, ""}, {2, rounds, ""}, {3, rounds, ""}, {4, rounds, ""}};
+    HANDLE threads[4];
+    for (int i = 0; i < 4; ++i)
+        threads[i] = startThread(mixedRequests, &workers[i]);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    int failures = 0;
+    for (const Worker& w : workers)
+        if (!w.failure.empty()) {
+            std::printf("FAIL thread %d: %s\n", w.id, w.failure.c_str());
+            ++failures;
+        }
+    int lost = 0;
+    for (const Worker& w : workers)
+        for (int r = 0; r < rounds; ++r) {
+            const std::string key = "t" + std::to_string(w.id) + "k" + std::to_string(r);
+            if (call("getini shared.ini,S," + key).text != "v" + std::to_string(r))
+                ++lost;
+        }
+    std::printf("four threads x %d rounds: %d failed threads, %d lost keys\n", rounds, failures, lost);
+    return failures == 0 && lost == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: molu-host-threads DLL exit getini|setini | terminate | four ROUNDS\n");
+        return 2;
+    }
+    const HMODULE module = LoadLibraryA(argv[1]);
+    if (!module) {
+        std::printf("FAIL cannot load %s: error %lu\n", argv[1], GetLastError());
+        return 2;
+    }
+    pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
+    if (!pluginMain) {
+        std::printf("FAIL no NScrPlugInMain in %s\n", argv[1]);
+        return 2;
+    }
+    const std::string mode = argv[2];
+    if (mode == "exit" && argc > 3)
+        return exitDuringRequest(argv[3]);
+    if (mode == "terminate")
+        return terminateDuringRequest();
+    if (mode == "four" && argc > 3)
+        return fourThreads(std::atoi(argv[3]));
+    std::fprintf(stderr, "unknown mode\n");
+    return 2;
+}

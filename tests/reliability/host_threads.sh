@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# A host's threads treated roughly, each case in fresh processes under Wine:
+# ExitProcess while another thread is inside a getini or setini of a 6 MB
+# file (the process must be gone within 2 s), a thread terminated inside a
+# request (the next request must answer within 1 s), and four threads with
+# mixed commands at once (every reply right, no key lost).
+#   host_threads.sh RUNS          (MOLU_BUILD=win64|win32, MOLU_WINE=loader)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+runs=${1:-20}
+build=${MOLU_BUILD:-win64}
+wine=${MOLU_WINE:-/usr/lib/wine/wine64}
+export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+program=$root/build/$build/tests/molu-host-threads.exe
+dll=$root/build/$build/MOLU.DLL
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+fail() { failed=$((failed + 1)); echo "FAIL $*"; }
+
+for command in getini setini; do
+  slowest=0 ok=0
+  for ((i = 1; i <= runs; i++)); do
+    out=$(timeout 20 "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
+    gone=$(date +%s%3N)
+    at=$(sed -n 's/^exit at //p' <<<"$out")
+    if [ -z "$at" ] || [ "$status" = 124 ]; then
+      fail "exit during $command, run $i: status $status, output: $out"; continue
+    fi
+    took=$((gone - at))
+    [ "$took" -gt "$slowest" ] && slowest=$took
+    if [ "$took" -le 2000 ]; then ok=$((ok + 1)); else fail "exit during $command, run $i: gone after $took ms"; fi
+  done
+  [ "$ok" = "$runs" ] && passed=$((passed + 1))
+  echo "$build: ExitProcess during $command: $ok of $runs gone within 2 s (slowest $slowest ms)"
+done
+
+ok=0 slowest=0
+for ((i = 1; i <= runs; i++)); do
+  out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
+  if [ "$status" = 0 ]; then
+    ok=$((ok + 1))
+    took=$(sed -n 's/^ok version answered in \([0-9]*\) ms$/\1/p' <<<"$out")
+    [ "${took:-0}" -gt "$slowest" ] && slowest=$took
+  else
+    fail "terminated thread, run $i: status $status, output: $out"
+  fi
+done
+[ "$ok" = "$runs" ] && passed=$((passed + 1))
+echo "$build: thread terminated inside a request: $ok of $runs answered the next request within 1 s (slowest $slowest ms)"
+
+out=$(timeout 300 "$wine" "$program" "$dll" four 40 2>/dev/null | tr -d '\r'); status=$?
+echo "$build: $out"
+[ "$status" = 0 ] && passed=$((passed + 1)) || fail "four threads: status $status"
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
