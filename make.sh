@@ -49,7 +49,7 @@ host() {  # host LOCALE ARGS...: molu-host.exe under Wine
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
-fuzz_targets() { ls "$root/fuzz/corpus"; }
+fuzz_targets() { for f in "$root"/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done; }
 
 cmd=${1:-all}
 [ $# -gt 0 ] && shift

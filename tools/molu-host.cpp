@@ -135,9 +135,9 @@ std::int32_t send(PluginMain main, const std::string& request, Output& out)
     std::vector<char> buffer(kBufferSize, '\0');
     std::int32_t code = 0;
     main(0, 0, request.c_str(), &code, buffer.data());
-    out.text(std::to_string(code) + "\t");
-    out.ansi(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())));
-    out.text("\n");
+    // One write per reply, so replies of processes sharing a pipe never mix;
+    // the code and the tab are ASCII, the same in every ANSI code page.
+    out.ansi(std::to_string(code) + "\t" + std::string(buffer.data(), strnlen(buffer.data(), buffer.size())) + "\n");
     return code;
 }
 
@@ -261,9 +261,7 @@ int run(int argc, wchar_t** argv)
         std::vector<char> reply(kBufferSize, '\0');
         std::int32_t code = 0;
         main(0, 0, "version", &code, reply.data());
-        out.text("MOLU.DLL ");
-        out.ansi(reply.data());
-        out.text(" (" + utf8(options.dll) + ")\n");
+        out.text("MOLU.DLL " + utf8(toWide(CP_ACP, reply.data())) + " (" + utf8(options.dll) + ")\n");
         return out.good() ? 0 : 2;
     }
 
