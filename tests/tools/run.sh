@@ -80,6 +80,12 @@ expect "a line that is not UTF-8 is not sent" $'1\t0.20' "$out"
 expect "a line that is not UTF-8 is reported" "molu-host: line 1 of standard input is not UTF-8 and was not sent; --ansi reads text in the ANSI code page" "$(tr -d '\r' < "$d/err")"
 expect "a line that is not UTF-8: exit status 2" 2 "$status"
 
+# On a console the replies go out as UTF-16, shown right whatever the
+# console's code page. Wine makes a terminal its console; script(1) gives one.
+out=$(script -qec "'$wine' '$hostexe' 'getini 設定.ini,音声,音量' ''" /dev/null < /dev/null |
+  sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' | tr -s ' \t' ' ')
+expect "console: Japanese replies shown right" "1 最大"$'\n'"-1 エラー:パラメータがありません。" "$out"
+
 # A molu-host.exe without MOLU.DLL beside it says where it looked.
 mkdir alone; cp "$hostexe" alone/
 err=$("$wine" alone/molu-host.exe version 2>&1 >/dev/null); status=$?
