@@ -4,8 +4,10 @@
 #   ./make.sh test            build and run every test tier
 #   ./make.sh run REQUEST...  send requests through build/win64/MOLU.DLL here
 #   ./make.sh dist            make dist/molu-0.20-win32.zip
-#   ./make.sh fuzz TARGET SECONDS   run one fuzz target longer
-#   ./make.sh bench           run the benchmarks
+#   ./make.sh fuzz [TARGET [SECONDS]]  run one fuzz target longer; no target: list them
+#   ./make.sh bench [--update-docs]    run the benchmarks into build/bench; --update-docs
+#                             also rewrites docs/performance.md and its picture
+#   ./make.sh help            this list
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 here=$(pwd)
@@ -14,7 +16,7 @@ wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 
 packages=(cmake g++ make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-          googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales zip unzip)
+          googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales zip unzip gnuplot-nox)
 
 install_missing() {
   local missing=()
@@ -57,8 +59,25 @@ host() {  # host LOCALE ARGS...: molu-host.exe under Wine
   LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "$@"
 }
 
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
+fuzz_targets() { for f in "$root"/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done; }
+
 cmd=${1:-all}
 [ $# -gt 0 ] && shift
+case $cmd in
+  help | -h | --help)
+    usage
+    exit 0
+    ;;
+  fuzz)
+    if [ $# = 0 ]; then
+      echo "fuzz targets (./make.sh fuzz TARGET [SECONDS], default 600 seconds):"
+      fuzz_targets | sed 's/^/  /'
+      exit 0
+    fi
+    { fuzz_targets; echo all; } | grep -qx -- "$1" || { echo "no fuzz target $1; the targets: $(fuzz_targets | tr '\n' ' ')"; exit 2; }
+    ;;
+esac
 install_missing
 case $cmd in
   all)
@@ -83,10 +102,11 @@ case $cmd in
     "$root/fuzz/run.sh" "$1" "${2:-600}"
     ;;
   bench)
-    exec "$root/bench/run.sh"
+    exec "$root/bench/run.sh" "$@"
     ;;
   *)
-    sed -n '2,9p' "$0"
+    echo "unknown command: $cmd"
+    usage
     exit 2
     ;;
 esac

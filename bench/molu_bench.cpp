@@ -1,7 +1,7 @@
 // Times requests through MOLU.DLL's export against baselines measured in the
 // same process, interleaved, and prints medians, ranges and ratios as a
-// Markdown table. Run under Wine by bench/run.sh.
-//   molu-bench.exe [--quick]
+// Markdown table, or with --curve the time per request against the file's
+// size. Run under Wine by bench/run.sh.
 #include <windows.h>
 
 #include <algorithm>
@@ -267,17 +267,72 @@ void row(const std::string& what, const Stats& ours, const std::string& baseline
                     atMost ? ratio <= limit : ratio >= limit});
 }
 
+// Time per request against the number of entries, one section, ASCII: ours,
+// the floor and the platform's INI call, for getini and for setini. Writes
+// one tab-separated row per size (milliseconds, medians) to `path`.
+int curve(const char* path, bool quick)
+{
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return 2;
+    }
+    std::fprintf(out, "# entries\tfile_kb\tgetini\tget_floor\tGetPrivateProfileStringA\t"
+                      "setini\tset_floor\tWritePrivateProfileStringA\n");
+    for (const int entries : {10, 100, 300, 1000, 3000, 10000, 30000}) {
+        const File f = makeFile(entries, 1, false);
+        const std::wstring wpath = widen(f.path);
+        const std::string ini = ".\\" + f.path;
+        char value[4096];
+        const int reps = quick ? 5 : (entries >= 10000 ? 21 : 41);
+        std::vector<Variant> g = {
+            {"ours", nullptr, [&] { request("getini " + f.path + "," + f.section + "," + f.key); }},
+            {"floor", nullptr, [&] { floorRead(wpath); }},
+            {"GetPrivateProfileStringA", [&] { writeWhole(f.path, f.bytes); },
+             [&] { GetPrivateProfileStringA(f.section.c_str(), f.key.c_str(), "", value, sizeof value, ini.c_str()); }},
+        };
+        const auto gs = measure(g, reps);
+        int flip = 0;
+        const auto settled = [&] { settle(f.path); };
+        std::vector<Variant> s = {
+            {"ours", settled, [&] {
+                 request("setini " + f.path + "," + f.section + "," + f.key + "," +
+                         ((++flip & 1) ? "changed" : "value number 1"));
+             }},
+            {"floor", settled, [&] { floorWrite(wpath, floorRead(wpath)); }},
+            {"WritePrivateProfileStringA", settled,
+             [&] { WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b", ini.c_str()); }},
+        };
+        const auto ss = measure(s, reps);
+        std::fprintf(out, "%d\t%.1f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", entries,
+                     static_cast<double>(f.bytes.size()) / 1024, gs[0].median * 1e3, gs[1].median * 1e3,
+                     gs[2].median * 1e3, ss[0].median * 1e3, ss[1].median * 1e3, ss[2].median * 1e3);
+        DeleteFileA(f.path.c_str());
+    }
+    return std::fclose(out) == 0 ? 0 : 2;
+}
+
 }  // namespace
 
+//   molu-bench.exe [--quick] [--curve FILE]
 int main(int argc, char** argv)
 {
-    const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+    bool quick = false;
+    const char* curveFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--quick")
+            quick = true;
+        else if (std::string(argv[i]) == "--curve" && i + 1 < argc)
+            curveFile = argv[++i];
+    }
     HMODULE module = LoadLibraryA(std::getenv("MOLU_DLL") ? std::getenv("MOLU_DLL") : "MOLU.DLL");
     if (!module) {
         std::fprintf(stderr, "cannot load MOLU.DLL\n");
         return 2;
     }
     pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
+    if (curveFile)
+        return curve(curveFile, quick);
 
     // Memory first, while the library has not allocated anything yet: what a
     // getini of 10,000 entries commits the first time (the allocator's own

@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Runs the benchmarks and writes docs/performance.md: the requests through
-# build/win64/MOLU.DLL under Wine against their baselines, then the native
-# microbenchmarks of the core.
+# Runs the benchmarks and writes the report into build/bench: performance.md,
+# its picture performance.svg and the data behind the picture, curve.tsv.
+#   bench/run.sh [--quick] [--update-docs]
+# The requests go through build/win64/MOLU.DLL under Wine against their
+# baselines, then the native microbenchmarks of the core run. --update-docs
+# also copies the report and its picture into docs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+update=0
+args=()
+for arg in "$@"; do
+  case $arg in
+    --update-docs) update=1 ;;
+    *) args+=("$arg") ;;
+  esac
+done
+out=$root/build/bench
+mkdir -p "$out"
 for preset in native win64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
@@ -14,10 +27,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bench() { (cd "$work" && MOLU_DLL="$root/build/win64/MOLU.DLL" /usr/lib/wine/wine64 "$root/build/win64/molu-bench.exe" "$@"); }
 echo "== requests through MOLU.DLL under Wine (interleaved, medians)"
-table=$(bench "$@" | tr -d '\r')
+table=$(bench "${args[@]}" | tr -d '\r')
 memory=$(build/native/molu-memory-peak)
 echo "$table"
 echo "$memory"
+echo "== time per request against the file's size"
+bench "${args[@]}" --curve curve.tsv
+tr -d '\r' < "$work/curve.tsv" > "$out/curve.tsv"
+cat "$out/curve.tsv"
+gnuplot -e "data='$out/curve.tsv'; output='$out/performance.svg'" bench/plot.gp
 echo "== native microbenchmarks"
 native=$(build/native/molu-native-bench --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Parse|Table|Map|FromAnsi|ToAnsi)')
 echo "$native"
@@ -38,8 +56,43 @@ findRatio=$(awk -v a="$tf" -v b="$mf" 'BEGIN { printf "%.2f", a / b }')
 findRatio100=$(awk -v a="$tf100" -v b="$mf100" 'BEGIN { printf "%.2f", a / b }')
 findMet=$(awk -v a="$findRatio" -v b="$findRatio100" 'BEGIN { print (a <= 2 && b <= 2) ? "met" : "NOT met" }')
 
+# Figures for the opening: a column of curve.tsv at a number of entries, and
+# the median of a row of the table.
+at() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$out/curve.tsv"; }
+ms() { awk -v v="$1" 'BEGIN { printf (v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" : "%.0f ms")), v }'; }
+putlog=$(echo "$table" | awk -F'|' '$2 ~ /^ putlog / { split($3, a, " "); print a[1] }')
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
 {
   echo "# Performance"
+  echo
+  echo "## In short"
+  echo
+  echo "A getini reads and parses the whole INI file, and a setini also writes the whole file anew, so"
+  echo "both grow with the file. Typical times per request, measured through the DLL's export under Wine"
+  echo "on the machine named below, for a file of one section as the plug-in saves it:"
+  echo
+  echo "| entries in the file | file size | getini | setini | the platform's GetPrivateProfileStringA | the platform's WritePrivateProfileStringA |"
+  echo "|---|---|---|---|---|---|"
+  awk -F'\t' '!/^#/ { printf "| %s | %s KB | %s | %s | %s | %s |\n", thousands($1), sprintf($2 < 10 ? "%.1f" : "%.0f", $2), ms($3), ms($6), ms($5), ms($8) }
+              function ms(v) { return sprintf(v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" : "%.0f ms"), v) }
+              function thousands(n) { return n >= 1000 ? thousands(int(n / 1000)) "," sprintf("%03d", n % 1000) : n }' "$out/curve.tsv"
+  echo
+  echo "- **getini** takes about $(ms "$(at 10 3)") on a small file, $(ms "$(at 1000 3)") on 1,000 entries ($(printf '%.0f' "$(at 1000 2)") KB) and"
+  echo "  $(ms "$(at 10000 3)") on 10,000 entries ($(printf '%.0f' "$(at 10000 2)") KB): $(ratio "$(at 10000 3)" "$(at 10000 4)") times its floor there."
+  echo "- **setini** takes about $(ms "$(at 10 6)") on a small file and $(ms "$(at 10000 6)") on 10,000 entries: $(ratio "$(at 10000 6)" "$(at 10000 7)") times"
+  echo "  its floor there. On a small file its floor alone, which writes the file safely, takes $(ms "$(at 10 7)")."
+  echo "- **putlog** takes about $(ms "$putlog"), what appending one line to a file costs."
+  echo
+  echo "**The floor** is the least that any plug-in must do for the same request on the same file, measured"
+  echo "in the same run: for getini, look up the file's attributes, read the whole file and convert it"
+  echo "from the ANSI code page; for setini, that and convert it back, write it to a temporary file,"
+  echo "flush it to disk and swap it in. Time over the floor is what the library adds. The platform's"
+  echo "own INI calls are shown for reference; WritePrivateProfileStringA does not flush the file to disk."
+  echo
+  echo "![Time per getini and setini against the number of entries, with GetPrivateProfileStringA,"
+  echo "WritePrivateProfileStringA and the floors as reference lines](performance.svg)"
+  echo
+  echo "## Every measurement"
   echo
   echo "Made by \`./make.sh bench\` on $(date -u +%Y-%m-%d): $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo),"
   echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine), code page 932."
@@ -49,12 +102,12 @@ findMet=$(awk -v a="$findRatio" -v b="$findRatio100" 'BEGIN { print (a <= 2 && b
   echo "export of build/win64/MOLU.DLL under Wine. The files are laid out as the plug-in saves them; the"
   echo "request reads or sets the second-to-last entry."
   echo
-  echo "## Requests under Wine"
+  echo "### Requests under Wine"
   echo
   echo "$table"
   echo "$memory"
   echo
-  echo "## Native core (Google Benchmark)"
+  echo "### Native core (Google Benchmark)"
   echo
   echo "| measurement | result | target | |"
   echo "|---|---|---|---|"
@@ -68,6 +121,17 @@ findMet=$(awk -v a="$findRatio" -v b="$findRatio100" 'BEGIN { print (a <= 2 && b
   echo "| \`CharCnv::fromAnsi\`, 1 MB code page 932 | $(find_rate FromAnsiCp932) | | |"
   echo "| \`CharCnv::toAnsi\`, 1 MB Japanese text | $(find_rate ToAnsiCp932) | | |"
   echo
-  cat "$root/bench/notes.md"
-} > docs/performance.md
-echo "wrote docs/performance.md"
+  sed 's/^## /### /' "$root/bench/notes.md"
+  echo
+  echo "---"
+  echo
+  echo "The picture is \`docs/performance.svg\`, drawn with gnuplot (\`bench/plot.gp\`) from the"
+  echo "measurements in \`build/bench/curve.tsv\`. \`./make.sh bench\` writes this page and the picture"
+  echo "into \`build/bench/\`; \`./make.sh bench --update-docs\` also copies them into \`docs/\`."
+} > "$out/performance.md"
+echo "wrote $out/performance.md, $out/performance.svg"
+if [ "$update" = 1 ]; then
+  cp "$out/performance.md" docs/performance.md
+  cp "$out/performance.svg" docs/performance.svg
+  echo "updated docs/performance.md and docs/performance.svg"
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# molu-host.exe under Wine: both input modes, conversions, --raw, exit
-# statuses, and every example of the user documentation; then the release zip.
+# molu-host.exe under Wine: both input modes, conversions, options, exit
+# statuses, load errors and check; every example of the user documentation;
+# then the release zip and the version resources.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 wine=${WINE64:-/usr/lib/wine/wine64}
@@ -42,42 +43,226 @@ rm -f log.log; mkdir log.log; host "putlog x" >/dev/null; expect "exit status 1 
 host version "VERSION" >/dev/null; expect "exit status 1 when any reply is -1" 1 $?
 err=$("$wine" "$hostexe" --dll missing.dll version 2>&1 >/dev/null); status=$?
 expect "exit status 2 for a missing DLL" 2 "$status"
-expect "message for a missing DLL" "molu-host: cannot load" "${err:0:22}"
+expect "message for a missing DLL named by --dll" "molu-host: missing.dll not found." "$err"
 err=$("$wine" "$hostexe" --dll kernel32.dll version 2>&1 >/dev/null); status=$?
 expect "exit status 2 for a DLL without the export" 2 "$status"
 expect "message for a missing export" "has no export NScrPlugInMain" "$(echo "$err" | grep -o 'has no export NScrPlugInMain')"
 host --bogus >/dev/null; expect "exit status 2 on a usage error" 2 $?
-out=$(host --help); expect "--help" "usage: molu-host" "${out:0:16}"
 cd "$root"; rm -rf "$d"
 
-# Every ```molu block of the documentation, each in a fresh directory:
-# "> REQUEST" lines are sent in order, the other lines are the replies.
-for doc in docs/reference.md docs/reference.ja.md; do
+# The tool's own options never reach the DLL: with no DLL to load they still
+# answer, and a request beside them is not sent.
+d=$(scratch); cd "$d"
+for option in /? -? -h --help; do
+  out=$("$wine" "$hostexe" --dll missing.dll version "$option" 2>&1); status=$?
+  expect "$option prints the usage" "usage: molu-host" "${out:0:16}"
+  expect "$option exits 0 without the DLL" 0 "$status"
+  expect "$option sends nothing" "" "$(echo "$out" | grep -P '^-?\d+\t')"
+done
+out=$(host --version); status=$?
+expect "--version: the tool's and the DLL's" \
+  "molu-host 0.20"$'\n'"MOLU.DLL 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
+expect "--version exits 0" 0 "$status"
+out=$(printf '\n\r\n  \n\t\nversion\n\n' | host); status=$?
+expect "blank stdin lines are not sent" $'1\t0.20' "$out"
+expect "blank stdin lines are no failures" 0 "$status"
+out=$(printf '\xef\xbb\xbfversion\n' | host)
+expect "a UTF-8 byte-order mark before the first line" $'1\t0.20' "$out"
+
+# Encodings of redirected text: UTF-8 by default, the ANSI code page with --ansi.
+host "setini 設定.ini,音声,音量,最大" >/dev/null
+out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\n' | host --ansi | od -An -tx1)
+expect "--ansi reads and writes code page 932" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
+out=$(host --ansi "getini 設定.ini,音声,音量" | od -An -tx1)
+expect "--ansi: arguments in the code page, reply bytes as they are" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
+out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\nversion\n' | "$wine" "$hostexe" 2>"$d/err"); status=$?
+expect "a line that is not UTF-8 is not sent" $'1\t0.20' "$out"
+expect "a line that is not UTF-8 is reported" "molu-host: line 1 of standard input is not UTF-8 and was not sent; --ansi reads text in the ANSI code page" "$(tr -d '\r' < "$d/err")"
+expect "a line that is not UTF-8: exit status 2" 2 "$status"
+
+# On a console the replies go out as UTF-16, shown right whatever the
+# console's code page. Wine makes a terminal its console; script(1) gives one.
+out=$(script -qec "'$wine' '$hostexe' 'getini 設定.ini,音声,音量' ''" /dev/null < /dev/null |
+  sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' | tr -s ' \t' ' ')
+expect "console: Japanese replies shown right" "1 最大"$'\n'"-1 エラー:パラメータがありません。" "$out"
+
+# A molu-host.exe without MOLU.DLL beside it says where it looked.
+mkdir alone; cp "$hostexe" alone/
+err=$("$wine" alone/molu-host.exe version 2>&1 >/dev/null); status=$?
+expect "no MOLU.DLL beside the tool: exit status 2" 2 "$status"
+expect "no MOLU.DLL beside the tool: what to do" \
+  "molu-host: MOLU.DLL is not beside molu-host.exe (looked for $(LC_ALL=C "$wine" winepath -w "$d/alone" 2>/dev/null)\\MOLU.DLL).
+Put MOLU.DLL in the folder of molu-host.exe, or name it with --dll PATH." "$(echo "$err" | tr -d '\r')"
+cd "$root"; rm -rf "$d"
+
+# check: one small file per finding, in code page 932. Each row: the file's
+# bytes (printf format), a line the report must hold, the exit status.
+check_cases=(
+  '; note\r\n[s]\r\nk=v\r\n|line 1: comment: a save drops it|1'
+  'k=v\r\n[s]\r\nk=v\r\n|line 1: outside any section: a save drops it|1'
+  '[s]\r\n=v\r\nk=v\r\n|line 2: entry without a key: a save drops it|1'
+  '[s]\r\n[]\r\nk=v\r\n|line 2: section header without a name: a save drops it; the lines after it stay in [s]|1'
+  '[s] old\r\nk=v\r\n|line 1: text outside the brackets of [s]: a save drops it|1'
+  '[s]\r\nk=a=b\r\n|line 2: text after the second '"'='"' is dropped: k reads as "a"|1'
+  '[s]\r\nk=1\r\nk=2\r\n|line 3: k again in [s]: it wins over line 2, which a save drops|1'
+  '[s]\r\nk=1\r\nk=2\r\n|a save keeps 1 of 2 entries|1'
+  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|line 5: [s] again: it wins over the [s] of line 1, which a save drops with its entries on lines 2|1'
+  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|a save keeps 2 of 3 entries|1'
+  '[\xe9\x9f\xb3]\r\nk=v\r\n|not in code page 932: the file is UTF-8, so its non-ASCII keys and values do not match requests, and a save rewrites them; save it in code page 932|1'
+  '[s]\r\nk=\x85\x40\r\nj=\xed\x40\r\n|not in code page 932: a save changes the bytes of lines 2, 3|1'
+  '[s]\r\n\r\nk=v\r\n\r\n|blank: lines 2, 4 (a save writes one blank line after each section instead)|0'
+  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|a save loses nothing|0'
+  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|in code page 932: a save writes every character back as it is|0'
+  '|a save loses nothing|0'
+)
+d=$(scratch); cd "$d"
+for row in "${check_cases[@]}"; do
+  IFS='|' read -r bytes line want <<< "$row"
+  printf "$bytes" > 設定.ini
+  before=$(sha256sum < 設定.ini)
+  out=$("$wine" "$hostexe" --dll missing.dll check 設定.ini 2>&1); status=$?
+  expect "check $bytes: exit status" "$want" "$status"
+  grep -qxF -- "$line" <<< "$out" || { failed=$((failed + 1)); printf 'FAIL check %s: no line %q in\n%s\n' "$bytes" "$line" "$out"; }
+  expect "check $bytes: the file is unchanged" "$before" "$(sha256sum < 設定.ini)"
+done
+host "setini 設定.ini,音声,音量,最大" "setini 設定.ini,音声,声,小" >/dev/null
+out=$(host check 設定.ini); status=$?
+expect "check of a file the plug-in saved" "設定.ini: 4 lines, 1 section, 2 entries
+blank: line 4 (a save writes one blank line after each section instead)
+in code page 932: a save writes every character back as it is
+a save keeps every entry
+a save loses nothing" "$out"
+expect "check of a file the plug-in saved: exit status 0" 0 "$status"
+out=$(printf '[s]\r\nk=v\r\n; c\r\n' > two.ini; host check two.ini 設定.ini | grep -c ': comment'); status=$?
+host check two.ini 設定.ini >/dev/null; expect "check of two files: exit status 1 when either loses something" 1 $?
+expect "check of two files: both reported" 1 "$out"
+err=$("$wine" "$hostexe" check none.ini 2>&1 >/dev/null); status=$?
+expect "check of a missing file: exit status 2" 2 "$status"
+expect "check of a missing file: the system's message" "molu-host: cannot read none.ini: " "${err:0:33}"
+"$wine" "$hostexe" check >/dev/null 2>&1; expect "check without a file: exit status 2" 2 $?
+cd "$root"; rm -rf "$d"
+
+# Every example of the user documentation. In Markdown: ```molu blocks
+# ("> REQUEST" lines sent through standard input in order, the other lines
+# the replies), ```cmd blocks (command-prompt sessions: "> COMMAND" lines run
+# by cmd in a folder holding the DLL and molu-host.exe, the other lines the
+# output) and ```ini NAME blocks (a file, in code page 932 with CR LF, put in
+# the folder of the next example). In the release's text files: indented
+# blocks whose first line starts with "> ", command-prompt sessions.
+markdown_examples() {
+  awk '/^```/ { if (state == "") { info = substr($0, 4)
+                                    if (info ~ /^(molu|cmd|ini)( |$)/) { state = "in"; print info } else state = "skip" }
+                else { if (state == "in") printf "\x1e"; state = "" }
+                next }
+       state == "in" { print }' "$1"
+}
+text_examples() {
+  awk '!inblock && /^    > / { inblock = 1; print "cmd" }
+       inblock && /^    / { print substr($0, 5); next }
+       inblock { inblock = 0; printf "\x1e" }
+       END { if (inblock) printf "\x1e" }' "$1"
+}
+session() {  # session DIR COMMANDS: the commands run by cmd in DIR, their output
+  cp "$(dirname "$hostexe")/MOLU.DLL" "$hostexe" "$1/"
+  { echo "@echo off"; printf '%s\n' "$2"; } | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$1/session.bat"
+  (cd "$1" && "$wine" cmd /c session.bat 2>&1) | tr -d '\r'
+}
+for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.txt docs/release/README.en.txt; do
+  case $doc in *.md) extract=markdown_examples ;; *) extract=text_examples ;; esac
   n=0
+  d=$(scratch)
   while IFS= read -r -d $'\x1e' block; do
+    info=${block%%$'\n'*} body=${block#*$'\n'}
+    [ "$info" = "$block" ] && body=
+    case $info in
+      ini\ *) printf '%s' "$body" | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$d/${info#ini }"; continue ;;
+    esac
     n=$((n + 1))
-    requests=$(printf '%s\n' "$block" | sed -n 's/^> //p')
-    expected=$(printf '%s\n' "$block" | grep -v '^> ')
-    d=$(scratch)
-    actual=$(cd "$d" && printf '%s\n' "$requests" | host)
-    rm -rf "$d"
-    expect "$doc example $n" "$expected" "$actual"
-  done < <(awk '/^```molu$/ {inblock=1; next} /^```$/ && inblock {inblock=0; printf "\x1e"; next} inblock {print}' "$doc")
+    commands=$(printf '%s\n' "$body" | sed -n 's/^> //p')
+    expected=$(printf '%s\n' "$body" | grep -v '^> ')
+    case $info in
+      molu) actual=$(cd "$d" && printf '%s\n' "$commands" | host) ;;
+      cmd) actual=$(session "$d" "$commands") ;;
+    esac
+    expect "$doc example $n ($info)" "$expected" "$actual"
+    rm -rf "$d"; d=$(scratch)
+  done < <($extract "$doc")
+  rm -rf "$d"
   [ "$n" -gt 0 ] || { failed=$((failed + 1)); echo "FAIL no examples found in $doc"; }
 done
 
-# The release zip.
+# make.sh's own help and the list of fuzz targets need nothing built.
+out=$("$root/make.sh" help); status=$?
+expect "make.sh help exits 0" 0 "$status"
+expect "make.sh help names every command" "all test run dist fuzz bench help" \
+  "$(for c in "" test run dist fuzz bench help; do grep -q "\./make\.sh $c" <<< "$out" && echo "${c:-all}"; done | tr '\n' ' ' | sed 's/ $//')"
+expect "make.sh fuzz without a target lists the targets the build makes" \
+  "$(sed -n 's/^foreach(target \(.*\))/\1/p' "$root/fuzz/CMakeLists.txt" | tr ' ' '\n' | sort | sed 's/^/  /')" \
+  "$("$root/make.sh" fuzz | tail -n +2)"
+"$root/make.sh" fuzz nosuch >/dev/null; expect "make.sh fuzz with an unknown target: exit status 2" 2 $?
+
+# The release zip: its files in order, text in CR LF, checksums, stripped
+# 32-bit binaries with version resources; a second build, relinked, gives
+# the same zip byte for byte.
+zip=$root/dist/molu-0.20-win32.zip
 listing=$("$root/make.sh" dist 2>&1)
 expect "make.sh dist succeeds" 0 $?
-names=$(unzip -Z1 "$root/dist/molu-0.20-win32.zip" | sort | tr '\n' ' ')
-expect "zip contents" "molu-0.20-win32/ molu-0.20-win32/LICENSE molu-0.20-win32/MOLU.DLL molu-0.20-win32/molu-host.exe molu-0.20-win32/reference.ja.md molu-0.20-win32/reference.md " "$names"
+grep -q "molu-0.20-win32/MOLU.DLL" <<< "$listing"; expect "make.sh dist shows the listing" 0 $?
+files="README.txt README.en.txt MOLU.DLL molu-host.exe reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS"
+expect "zip contents, in order" "$(printf 'molu-0.20-win32/%s\n' $files)" "$(unzip -Z1 "$zip")"
+expect "zip entries all dated at the commit" "$(TZ=UTC date -d "@$(git -C "$root" log -1 --format=%ct)" '+%Y%m%d.%H%M')" \
+  "$(unzip -Z -T "$zip" | awk '/^-/ { print substr($7, 1, 13) }' | sort -u)"
 d=$(scratch)
-unzip -q "$root/dist/molu-0.20-win32.zip" -d "$d"
-expect "DLL in the zip is the 32-bit release" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$d/molu-0.20-win32/MOLU.DLL" | sed -n 's/.*file format //p')"
-expect "DLL in the zip is build/win32/MOLU.DLL" "$(sha256sum < "$root/build/win32/MOLU.DLL")" "$(sha256sum < "$d/molu-0.20-win32/MOLU.DLL")"
-expect "host in the zip is 32-bit" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$d/molu-0.20-win32/molu-host.exe" | sed -n 's/.*file format //p')"
+unzip -q "$zip" -d "$d"
+z=$d/molu-0.20-win32
+for f in README.txt README.en.txt reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS; do
+  expect "$f in the zip: every line ends in CR LF" 0 "$(grep -vc $'\r$' "$z/$f")"
+done
+expect "README.txt starts with a byte-order mark" "efbbbf" "$(head -c 3 "$z/README.txt" | od -An -tx1 | tr -d ' ')"
+expect "LICENSE (ASCII) has no byte-order mark" "MIT" "$(head -c 3 "$z/LICENSE")"
+expect "README.txt is docs/release/README.txt" "$(cat "$root/docs/release/README.txt")" "$(sed '1s/^\xef\xbb\xbf//' "$z/README.txt" | tr -d '\r')"
+expect "reference.ja.md is docs/reference.ja.md" "$(cat "$root/docs/reference.ja.md")" "$(sed '1s/^\xef\xbb\xbf//' "$z/reference.ja.md" | tr -d '\r')"
+(cd "$z" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); expect "SHA256SUMS matches the files" 0 $?
+expect "SHA256SUMS covers every other file" "$(printf '%s\n' $files | grep -v SHA256SUMS | sort)" "$(tr -d '\r' < "$z/SHA256SUMS" | awk '{print $2}' | sort)"
+for f in MOLU.DLL molu-host.exe; do
+  expect "$f in the zip is 32-bit" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$z/$f" | sed -n 's/.*file format //p')"
+  expect "$f in the zip is stripped" "no symbols" "$(LC_ALL=C i686-w64-mingw32-objdump -t "$z/$f" | grep -o 'no symbols')"
+  expect "$f has no time stamp" "0" "$(LC_ALL=C i686-w64-mingw32-objdump -p "$z/$f" | awk '/^Time\/Date/ { print ($2 == "Thu" && $NF == 1970) ? 0 : $0; exit }')"
+done
+expect "DLL in the zip is build/win32/MOLU.DLL" "$(sha256sum < "$root/build/win32/MOLU.DLL")" "$(sha256sum < "$z/MOLU.DLL")"
+
+# Version resources as Explorer reads them, both languages, both binaries.
+verinfo() {  # verinfo TYPE FILE INTERNAL DESCRIPTION-EN DESCRIPTION-JA
+  echo "file 0.20.0.0 product 0.20.0.0 type $1"
+  for block in 040904b0 041104b0; do
+    if [ $block = 040904b0 ]; then company="the molu developers" description=$4 copyright="Copyright (c) 2026 the molu developers. MIT License."
+    else company="molu 開発者" description=$5 copyright="Copyright (c) 2026 molu 開発者。MIT ライセンス。"; fi
+    printf '%s %s\n' "$block CompanyName=$company" "" "$block FileDescription=$description" "" "$block FileVersion=0.20.0.0" "" \
+      "$block InternalName=$3" "" "$block LegalCopyright=$copyright" "" "$block OriginalFilename=$2" "" \
+      "$block ProductName=molu" "" "$block ProductVersion=0.20" "" | sed 's/ $//' | grep -v '^$'
+  done
+}
+verexe=$(dirname "$hostexe")/tests/molu-verinfo.exe
+expect "version resource of MOLU.DLL" \
+  "$(verinfo dll MOLU.DLL MOLU "molu plug-in: directories, INI files and a log for the host program" "molu プラグイン：ホストプログラム用のディレクトリ・INI ファイル・ログ操作")" \
+  "$("$wine" "$verexe" "$(LC_ALL=C "$wine" winepath -w "$z/MOLU.DLL" 2>/dev/null)" | tr -d '\r')"
+expect "version resource of molu-host.exe" \
+  "$(verinfo app molu-host.exe molu-host "molu-host: sends requests to MOLU.DLL from the command line" "molu-host：コマンドラインから MOLU.DLL にリクエストを送るツール")" \
+  "$("$wine" "$verexe" "$(LC_ALL=C "$wine" winepath -w "$z/molu-host.exe" 2>/dev/null)" | tr -d '\r')"
+
+# A 64-bit molu-host given the 32-bit release DLL names the mismatch.
+err=$("$wine" "$hostexe" --dll "$z/MOLU.DLL" version 2>&1 >/dev/null); status=$?
+expect "32-bit DLL in a 64-bit molu-host: exit status 2" 2 "$status"
+expect "32-bit DLL in a 64-bit molu-host: what to do" "is a 32-bit DLL, and this molu-host.exe is 64-bit: a program loads DLLs of its own kind only.
+Use the 32-bit molu-host.exe that comes with the DLL." "$(echo "$err" | tr -d '\r' | sed '1s/.* is a /is a /')"
 rm -rf "$d"
-echo "$listing" | grep -q "molu-0.20-win32/MOLU.DLL"; expect "make.sh dist shows the listing" 0 $?
+
+cp "$zip" "$root/dist/first.zip"
+rm -f "$root/build/win32/MOLU.DLL" "$root/build/win32/molu-host.exe"
+sleep 1
+"$root/make.sh" dist >/dev/null 2>&1
+cmp -s "$root/dist/first.zip" "$zip"; expect "two dist runs, relinked, give the same zip" 0 $?
+rm -f "$root/dist/first.zip"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -1,0 +1,55 @@
+// molu-host's text in and out. A console gets UTF-16 (WriteConsoleW,
+// ReadConsoleW), so every console shows Japanese right whatever its code
+// page; redirected streams carry UTF-8, or the ANSI code page with --ansi.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+enum class Encoding { Utf8, Ansi };
+
+std::wstring toWide(UINT codePage, const std::string& bytes);
+std::string fromWide(UINT codePage, const std::wstring& text);
+
+class Output {
+public:
+    Output(DWORD which, Encoding encoding);
+    // Text in UTF-8, and text in the ANSI code page (the DLL's replies).
+    void text(const std::string& utf8) { wide(toWide(CP_UTF8, utf8)); }
+    void ansi(const std::string& bytes);
+    // False once any write has failed.
+    bool good() const { return good_; }
+
+private:
+    void wide(const std::wstring& text);
+    void bytes(const std::string& data);
+
+    HANDLE handle_;
+    bool console_;
+    Encoding encoding_;
+    bool good_ = true;
+};
+
+// Standard input, one line at a time, as ANSI bytes for the DLL.
+class Input {
+public:
+    explicit Input(Encoding encoding);
+    enum Status { kLine, kEnd, kNotInEncoding, kReadFailed };
+    // The next line without its line end; kNotInEncoding for a line that is
+    // not UTF-8 in UTF-8 mode (its bytes are given unconverted).
+    Status next(std::string& line);
+    // Number of the line last returned, from 1.
+    unsigned long number() const { return number_; }
+
+private:
+    bool fill();
+
+    HANDLE handle_;
+    bool console_;
+    Encoding encoding_;
+    std::string pending_;  // bytes read, not yet returned (UTF-8 for a console)
+    bool eof_ = false;
+    bool failed_ = false;
+    unsigned long number_ = 0;
+};
