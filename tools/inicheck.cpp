@@ -97,7 +97,7 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
             continue;
         }
         if (grammar.isSectionLine(text)) {
-            const std::string section = grammar.sectionNameOf(text);
+            const std::string section(grammar.sectionNameOf(text));
             if (section.empty()) {
                 lose(number, std::string("section header without a name: a save drops it") +
                                  (current ? "; the lines after it stay in [" + *current + "]" : ""));
@@ -127,7 +127,7 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
             lose(number, "outside any section: a save drops it");
             continue;
         }
-        const std::string key = grammar.keyOf(text);
+        const std::string key(grammar.keyOf(text));
         if (key.empty()) {
             lose(number, "entry without a key: a save drops it");
             continue;
@@ -135,7 +135,7 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
         ++entryLines;
         const std::size_t firstEquals = text.find('=');
         if (firstEquals != std::string::npos && text.find('=', firstEquals + 1) != std::string::npos)
-            lose(number, "text after the second '=' is dropped: " + key + " reads as \"" + grammar.valueOf(text) + "\"");
+            lose(number, "text after the second '=' is dropped: " + key + " reads as \"" + std::string(grammar.valueOf(text)) + "\"");
         std::map<std::string, std::size_t>& keys = sections[*current].keys;
         auto seen = keys.find(key);
         if (seen != keys.end())
