@@ -54,9 +54,9 @@ int main()
     NScrPlugInMain(0, 0, "getini big.ini,Section0,key9998", &code, reply);
     const double added = static_cast<double>(peak - before);
     std::printf("| getini memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
-                "%.2fx | <= 6.00x file size | %s |\n",
+                "%.2fx | <= 4.00x file size | %s |\n",
                 added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
-                added <= 6.0 * static_cast<double>(fileSize) ? "met" : "NOT met");
+                added <= 4.0 * static_cast<double>(fileSize) ? "met" : "NOT met");
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
     return code == 1 ? 0 : 1;
