@@ -33,6 +33,13 @@ void operator delete(void* q) noexcept
     std::free(p);
 }
 void operator delete(void* q, std::size_t) noexcept { operator delete(q); }
+// The standard memory resources may ask for alignment explicitly; counted the same.
+void* operator new(std::size_t n, std::align_val_t) { return operator new(n); }
+void operator delete(void* q, std::align_val_t) noexcept { operator delete(q); }
+void operator delete(void* q, std::size_t, std::align_val_t) noexcept { operator delete(q); }
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete[](void* q) noexcept { operator delete(q); }
+void operator delete[](void* q, std::size_t) noexcept { operator delete(q); }
 
 int main()
 {

@@ -5,7 +5,9 @@
 #include <limits>
 #include <utility>
 
-Section::Section(std::string name) : name_(std::move(name)) {}
+#include "memory.h"
+
+Section::Section(std::string name) : entries(documentMemory()), name_(std::move(name)) {}
 
 void Section::setBool(const std::string& key, bool value) { set(key, value ? "true" : "false"); }
 

@@ -1,9 +1,12 @@
 #include "ini.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "file.h"
+#include "memory.h"
 
 namespace {
 
@@ -19,9 +22,42 @@ std::string_view stripBoth(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word-at-a-time scan reads bytes little-endian");
+
+// High bit set in each byte of v that is zero; exact for the lowest one,
+// which is all the scan uses.
+std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// The first byte equal to a or b in [from, s.size()), or s.size(). Eight
+// bytes a step: the C runtime's memchr under Wine takes one.
+std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
+{
+    const char* p = s.data() + std::min(from, s.size());
+    const char* const end = s.data() + s.size();
+    const std::uint64_t va = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t vb = kOnes * static_cast<unsigned char>(b);
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if (const std::uint64_t flags = zeroBytes(v ^ va) | zeroBytes(v ^ vb))
+            return static_cast<std::size_t>(p - s.data()) + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+    }
+    while (p < end && *p != a && *p != b)
+        ++p;
+    return static_cast<std::size_t>(p - s.data());
+}
+
+std::size_t find(std::string_view s, char c, std::size_t from = 0) { return findEither(s, from, c, c); }
+
 }  // namespace
 
-ConfigIni::ConfigIni(Encoder encoder, Decoder decoder) : encoder(encoder), decoder(decoder) {}
+ConfigIni::ConfigIni(Encoder encoder, Decoder decoder)
+    : sections(documentMemory()), encoder(encoder), decoder(decoder)
+{
+}
 
 bool ConfigIni::hasSection(const std::string& name) { return sections.contains(name); }
 
@@ -83,21 +119,13 @@ bool ConfigIni::parse(std::string content)
     Section* current = nullptr;  // the section that entry lines go to
     const std::string_view all(text);
     std::size_t pos = 0;
-    const auto lfFrom = [&](std::size_t from) { return std::min(all.find('\n', from), all.size()); };
-    std::size_t nextLf = lfFrom(0);  // the next LF at or after pos; kept across lone-CR lines
     while (pos < all.size()) {
         // A line ends at CR LF, a lone CR or a lone LF.
-        if (nextLf < pos)
-            nextLf = lfFrom(pos);
-        std::size_t lf = nextLf;
-        const std::size_t cr = all.substr(pos, lf - pos).find('\r');
-        std::size_t stop = lf;
-        if (cr != std::string_view::npos) {
-            stop = pos + cr;
-            lf = stop + 1 == lf ? lf : stop;  // CR LF is one line end
-        }
+        const std::size_t stop = findEither(all, pos, '\r', '\n');
         const std::string_view line = all.substr(pos, stop - pos);
-        pos = lf + 1;
+        pos = stop + 1;
+        if (stop < all.size() && all[stop] == '\r' && pos < all.size() && all[pos] == '\n')
+            ++pos;
         if (line.empty() || isComment(line))
             continue;
         if (isSectionLine(line)) {
@@ -130,8 +158,8 @@ bool ConfigIni::isComment(std::string_view line)
 bool ConfigIni::isSectionLine(std::string_view line)
 {
     // Leading whitespace holds no "[": searching the whole line is the same.
-    const std::size_t open = line.find('[');
-    return open != std::string_view::npos && line.find(']', open + 1) != std::string_view::npos;
+    const std::size_t open = find(line, '[');
+    return open < line.size() && find(line, ']', open + 1) < line.size();
 }
 
 std::string_view ConfigIni::sectionNameOf(std::string_view line)
@@ -143,16 +171,14 @@ std::string_view ConfigIni::sectionNameOf(std::string_view line)
     return line.substr(open + 1, close - open - 1);
 }
 
-std::string_view ConfigIni::keyOf(std::string_view line) { return stripBoth(line.substr(0, line.find('='))); }
+std::string_view ConfigIni::keyOf(std::string_view line) { return stripBoth(line.substr(0, find(line, '='))); }
 
 std::string_view ConfigIni::valueOf(std::string_view line)
 {
-    const std::size_t first = line.find('=');
-    if (first == std::string_view::npos)
+    const std::size_t first = find(line, '=');
+    if (first == line.size())
         return std::string_view();
-    const std::size_t second = line.find('=', first + 1);
-    return stripBoth(line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                             : second - first - 1));
+    return stripBoth(line.substr(first + 1, find(line, '=', first + 1) - first - 1));
 }
 
 void ConfigIni::clear()

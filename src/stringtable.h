@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory_resource>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,7 +32,11 @@ inline int compareKeys(std::string_view a, std::string_view b)
 template <typename T>
 class StringTable {
 public:
-    StringTable() = default;
+    // The table's memory comes from `memory`.
+    explicit StringTable(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : roots_(memory), entries_(memory)
+    {
+    }
     StringTable(const StringTable&) = delete;
     StringTable& operator=(const StringTable&) = delete;
 
@@ -91,7 +96,8 @@ public:
                 // moved entries back one by one where the descent finds them.
                 Entry* moved = entry->upper;
                 last->upper = nullptr;
-                preOrder(moved, true, [&](Entry* e) { return place(roots_, e); });
+                std::vector<Entry*> stack;
+                preOrder(stack, moved, true, [&](Entry* e) { return place(roots_, e); });
             }
         }
         --count_;
@@ -114,8 +120,9 @@ public:
     template <typename F>
     void forEachInKeyOrder(F&& f) const
     {
+        std::vector<const Entry*> stack;
         for (const Entry* root : roots_)
-            preOrder(root, false, [&](const Entry* e) {
+            preOrder(stack, root, false, [&](const Entry* e) {
                 f(e->key, e->value);
                 return 0;
             });
@@ -126,8 +133,9 @@ public:
     template <typename Visitor>
     int visit(Visitor&& visitor)
     {
+        std::vector<Entry*> stack;
         for (Entry* root : roots_)
-            if (const int r = preOrder(root, true, [&](Entry* e) { return visitor(e->value); }))
+            if (const int r = preOrder(stack, root, true, [&](Entry* e) { return visitor(e->value); }))
                 return r;
         return 0;
     }
@@ -147,11 +155,12 @@ private:
 
     // Pre-order over the tree at `root`, the upper or the lower side first;
     // stops at the first call of f that gives non-zero. An entry's children
-    // are taken before f sees it, so f may relink it.
+    // are taken before f sees it, so f may relink it. `stack` is the walk's
+    // working space, reused from tree to tree.
     template <typename Node, typename F>
-    static int preOrder(Node* root, bool upperFirst, F&& f)
+    static int preOrder(std::vector<Node*>& stack, Node* root, bool upperFirst, F&& f)
     {
-        std::vector<Node*> stack;
+        stack.clear();
         if (root)
             stack.push_back(root);
         while (!stack.empty()) {
@@ -187,7 +196,7 @@ private:
     }
 
     // Places a detached entry as a new leaf; gives 0 for preOrder.
-    static int place(std::vector<Entry*>& roots, Entry* e)
+    static int place(std::pmr::vector<Entry*>& roots, Entry* e)
     {
         e->lower = e->upper = nullptr;
         *linkOf(roots, e->key, e->hash) = e;
@@ -203,15 +212,18 @@ private:
                 break;
             }
         }
-        std::vector<Entry*> fresh(size, nullptr);
+        std::pmr::vector<Entry*> fresh(size, nullptr, roots_.get_allocator());
+        std::vector<Entry*> stack;
         for (Entry* root : roots_)
-            preOrder(root, true, [&](Entry* e) { return place(fresh, e); });
+            preOrder(stack, root, true, [&](Entry* e) { return place(fresh, e); });
         roots_ = std::move(fresh);
     }
 
     bool allReachable(const Entry* root) const
     {
-        return preOrder(root, true, [&](const Entry* e) { return *linkOf(roots_, e->key, e->hash) != e; }) == 0;
+        std::vector<const Entry*> stack;
+        return preOrder(stack, root, true,
+                        [&](const Entry* e) { return *linkOf(roots_, e->key, e->hash) != e; }) == 0;
     }
 
     // Entries never move once made, so value places stay valid; a removed
@@ -229,8 +241,8 @@ private:
         return e;
     }
 
-    std::vector<Entry*> roots_;
+    std::pmr::vector<Entry*> roots_;
     std::uint32_t count_ = 0;
-    std::deque<Entry> entries_;
+    std::pmr::deque<Entry> entries_;
     Entry* free_ = nullptr;
 };
