@@ -354,7 +354,7 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text,
                           "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
                           "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
-                          which, added, kb, added / kb, *which == 'f' ? "(the allocator's set-up)" : "<= 6.00x file size",
+                          which, added, kb, added / kb, *which == 'f' ? "(the document heap's 4 MB, made once)" : "<= 6.00x file size",
                           *which == 'f' ? "" : (added <= 6 * kb ? "met" : "NOT met"));
             memoryRows.push_back(text);
             before = after;

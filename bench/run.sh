@@ -39,7 +39,7 @@ gnuplot -e "data='$out/curve.tsv'; output='$out/performance.svg'" bench/plot.gp
 echo "== native microbenchmarks"
 native=$(build/native/molu-native-bench --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Parse|Table|Map|FromAnsi|ToAnsi)')
 echo "$native"
-# The DLL's allocator keeps the memory a request freed for the next one; the
+# The DLL's document heap keeps the memory a request freed for the next one; the
 # C library's gives it back to the system at once, and a parse of 10 MB then
 # pays mostly for the system handing fresh pages over again. The parse is
 # measured both ways; the target is judged with the memory kept.
@@ -111,7 +111,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
   echo
   echo "| measurement | result | target | |"
   echo "|---|---|---|---|"
-  echo "| \`ConfigIni::parse\`, 10 MB ASCII, freed memory kept (as by the DLL's allocator) | $parse | >= 200 MB/s | $parseMet |"
+  echo "| \`ConfigIni::parse\`, 10 MB ASCII, freed memory kept (as the DLL's document heap keeps it) | $parse | >= 200 MB/s | $parseMet |"
   echo "| \`ConfigIni::parse\`, 10 MB ASCII, C library's allocator as it comes | $(find_rate ParseAscii) | | |"
   echo "| \`ConfigIni::parse\`, 10 MB code page 932 (iconv stand-in), freed memory kept | $(find_rate ParseCp932 "$kept") | | |"
   echo "| \`StringTable\` find / \`std::unordered_map\` find, 1,000 keys | ${findRatio}x | <= 2x | $findMet |"
