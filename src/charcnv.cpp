@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Eight bytes at a time: no byte has its top bit set.
-bool isAscii(const std::string& s)
+bool isAscii(std::string_view s)
 {
     const char* p = s.data();
     std::size_t n = s.size();
@@ -106,7 +107,8 @@ std::u16string CharCnv::utf8ToWide(const std::string& text)
 namespace {
 
 // Appends the UTF-8 form of n UTF-16 units; throws on an unpaired surrogate.
-void appendUtf8(const char16_t* text, std::size_t n, std::string& out)
+template <typename String>
+void appendUtf8(const char16_t* text, std::size_t n, String& out)
 {
     // At most three bytes per unit (a pair makes four bytes of two units).
     const std::size_t start = out.size();
@@ -165,14 +167,16 @@ std::string CharCnv::toAnsi(const std::string& text)
 // a line feed: 0x0A is never the trail byte of a double-byte character in
 // any ANSI code page, so no character is split, and no UTF-16 copy of the
 // whole file is ever made.
-std::string CharCnv::fromAnsi(std::string bytes)
+template <typename Allocator>
+std::basic_string<char, std::char_traits<char>, Allocator> CharCnv::fromAnsi(
+    std::basic_string<char, std::char_traits<char>, Allocator> bytes)
 {
     if (isAscii(bytes))
         return bytes;
     constexpr std::size_t kPiece = 64 * 1024;
     const std::string_view all(bytes);
-    std::string out;
-    std::string piece;  // one buffer for the text of every piece
+    std::basic_string<char, std::char_traits<char>, Allocator> out(bytes.get_allocator());
+    std::basic_string<char, std::char_traits<char>, Allocator> piece(bytes.get_allocator());  // every piece's text
     std::size_t pos = 0;
     while (pos < all.size()) {
         std::size_t end = all.size();
@@ -199,6 +203,10 @@ std::string CharCnv::fromAnsi(std::string bytes)
     }
     return out;
 }
+
+template std::pmr::string CharCnv::fromAnsi(std::pmr::string bytes);
+
+std::string CharCnv::fromAnsi(std::string bytes) { return fromAnsi<std::allocator<char>>(std::move(bytes)); }
 
 std::string CharCnv::toAnsiWithin(const std::u16string& text, std::size_t maxBytes)
 {

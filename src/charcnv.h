@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,8 +20,12 @@ public:
     // UTF-8 -> ANSI; throws EncodingError on ill-formed UTF-8.
     static std::string toAnsi(const std::string& text);
     // ANSI -> UTF-8; the system substitutes whatever it cannot map. Taken by
-    // value: ASCII, the common case, comes back in the same buffer.
+    // value: ASCII, the common case, comes back in the same buffer. The
+    // second form keeps the text in the bytes' own allocator.
     static std::string fromAnsi(std::string bytes);
+    template <typename Allocator>
+    static std::basic_string<char, std::char_traits<char>, Allocator> fromAnsi(
+        std::basic_string<char, std::char_traits<char>, Allocator> bytes);
 
     // The system step, one body per platform (src/win32, src/posix).
     static std::string wideToAnsi(const std::u16string& text);

@@ -72,7 +72,7 @@ SaveLock::SaveLock(const std::string& path, unsigned waitMilliseconds)
 
 SaveLock::~SaveLock() { fileprim::unlock(handle_); }
 
-void replaceFile(const std::string& path, const std::string& bytes)
+void replaceFile(const std::string& path, std::string_view bytes)
 {
     std::uint32_t kept = kNormal;
     if (exists(path)) {

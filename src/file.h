@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Win32 error codes that callers and tests look at; the POSIX stand-in maps
 // errno onto these.
@@ -48,7 +50,9 @@ std::uint32_t getAttributes(const std::string& path);
 bool isFile(const std::string& path);
 bool isDir(const std::string& path);
 void makeDir(const std::string& path);
-std::string readFile(const std::string& path);
+// The whole file, in a string whose memory comes from `memory`.
+std::pmr::string readFile(const std::string& path,
+                          std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 void removeFile(const std::string& path);
 void appendFile(const std::string& path, const std::string& bytes);
 
@@ -56,7 +60,7 @@ void appendFile(const std::string& path, const std::string& bytes);
 // beside it, flushed, then renamed over it. On failure the old file is
 // untouched and no temporary file remains. The caller holds the path's
 // SaveLock, which makes the temporary file its own.
-void replaceFile(const std::string& path, const std::string& bytes);
+void replaceFile(const std::string& path, std::string_view bytes);
 
 // The one temporary file that saves of `path` use: beside it, "~", hex
 // digits derived from the target's canonical path, ".tmp". Its name is no
@@ -85,7 +89,7 @@ namespace fileprim {
 std::string canonicalPath(const std::string& path);
 // Creates the file anew with the given attributes, writes all of `bytes` and
 // flushes them to the disk; on failure nothing of the file remains.
-void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes);
+void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes);
 // Raises the failure that replacing the existing file would meet because
 // another process holds it open.
 void checkReplaceable(const std::string& path);

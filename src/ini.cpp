@@ -55,7 +55,7 @@ std::size_t find(std::string_view s, char c, std::size_t from = 0) { return find
 }  // namespace
 
 ConfigIni::ConfigIni(Encoder encoder, Decoder decoder)
-    : sections(documentMemory()), encoder(encoder), decoder(decoder)
+    : text(documentMemory()), sections(documentMemory()), encoder(encoder), decoder(decoder)
 {
 }
 
@@ -84,13 +84,19 @@ std::uint32_t ConfigIni::sectionCount() { return sections.length(); }
 
 bool ConfigIni::load(const std::string& path)
 {
-    parse(readFile(path));
+    parseBytes(readFile(path, documentMemory()));
     return true;
 }
 
 std::string ConfigIni::serialize()
 {
-    std::string out;
+    std::pmr::string out(documentMemory());
+    serializeInto(out);
+    return std::string(out);
+}
+
+void ConfigIni::serializeInto(std::pmr::string& out)
+{
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
     const LineSink sink = [&](const std::string& line) { out += encoder(line); };
     sections.visit([&](std::unique_ptr<Section>& section) {
@@ -98,7 +104,6 @@ std::string ConfigIni::serialize()
         out += "\r\n";
         return 0;
     });
-    return out;
 }
 
 bool ConfigIni::save(const std::string& path)
@@ -108,11 +113,15 @@ bool ConfigIni::save(const std::string& path)
             removeFile(path);
         return true;
     }
-    replaceFile(path, serialize());
+    std::pmr::string bytes(documentMemory());
+    serializeInto(bytes);
+    replaceFile(path, bytes);
     return true;
 }
 
-bool ConfigIni::parse(std::string content)
+bool ConfigIni::parse(std::string content) { return parseBytes(std::pmr::string(content, documentMemory())); }
+
+bool ConfigIni::parseBytes(std::pmr::string content)
 {
     clear();
     text = decoder(std::move(content));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,7 +21,7 @@ public:
 class ConfigIni {
 public:
     using Encoder = std::string (*)(const std::string&);
-    using Decoder = std::string (*)(std::string);
+    using Decoder = std::pmr::string (*)(std::pmr::string);
 
     ConfigIni(Encoder encoder, Decoder decoder);
     virtual ~ConfigIni() = default;
@@ -50,9 +51,13 @@ public:
     std::string serialize();
 
 private:
+    void serializeInto(std::pmr::string& out);
+    // parse() of bytes already in the document's memory.
+    bool parseBytes(std::pmr::string content);
+
     // The decoded text of the last parse: the sections read from it refer
     // into it instead of copying their keys and values.
-    std::string text;
+    std::pmr::string text;
     // The names the sections are filed under; they never move.
     std::deque<std::string> names;
     StringTable<std::unique_ptr<Section>> sections;

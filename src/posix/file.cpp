@@ -108,7 +108,7 @@ private:
     int fd_;
 };
 
-bool writeAll(int fd, const std::string& bytes)
+bool writeAll(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -159,7 +159,7 @@ void removeFile(const std::string& path)
         fail(path, errno);
 }
 
-std::string readFile(const std::string& path)
+std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
 {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
@@ -169,7 +169,7 @@ std::string readFile(const std::string& path)
         fail(path, errno);
     if (S_ISDIR(st.st_mode))
         fail(path, EACCES);  // CreateFile refuses to open a directory as a file
-    std::string buffer(static_cast<std::size_t>(st.st_size), '\0');
+    std::pmr::string buffer(static_cast<std::size_t>(st.st_size), '\0', memory);
     std::size_t got = 0;
     while (got < buffer.size()) {
         const ssize_t n = ::read(file.get(), &buffer[got], buffer.size() - got);
@@ -232,7 +232,7 @@ std::string canonicalPath(const std::string& path)
     return out.empty() ? "/" : out;
 }
 
-void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes)
+void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes)
 {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                            (attributes & 0x01) ? 0444 : 0666));

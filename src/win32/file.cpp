@@ -89,7 +89,7 @@ HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD dispos
 }
 
 // Writes all of `bytes` with one call; false when the system wrote less.
-bool writeAll(HANDLE h, const std::string& bytes)
+bool writeAll(HANDLE h, std::string_view bytes)
 {
     if (bytes.size() > static_cast<std::size_t>(MAXDWORD)) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -139,7 +139,7 @@ void removeFile(const std::string& path)
         fail(path, GetLastError());
 }
 
-std::string readFile(const std::string& path)
+std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
 {
     Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
@@ -148,7 +148,7 @@ std::string readFile(const std::string& path)
     const DWORD size = GetFileSize(file.get(), nullptr);
     if (size == INVALID_FILE_SIZE)
         file.closeAndFail(path);
-    std::string buffer(size, '\0');
+    std::pmr::string buffer(size, '\0', memory);
     DWORD got = 0;
     if (!ReadFile(file.get(), &buffer[0], size, &got, nullptr) || got != size)
         file.closeAndFail(path);
@@ -191,7 +191,7 @@ std::string canonicalPath(const std::string& path)
     return utf8Of(std::wstring(full.begin(), full.end()));
 }
 
-void writeNewFile(const std::string& path, const std::string& bytes, std::uint32_t attributes)
+void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes)
 {
     Handle file(openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes));
     if (!file.valid())

@@ -32,7 +32,7 @@ TEST_F(FileOps, ReadFile)
     writeBytes("empty", "");
     EXPECT_EQ(readFile("empty"), "");
     writeBytes("bytes", "a\0\r\n\xFF"s);
-    EXPECT_EQ(readFile("bytes"), "a\0\r\n\xFF"s);
+    EXPECT_EQ(std::string(readFile("bytes")), "a\0\r\n\xFF"s);
     const auto [code, text] = failureOf([] { readFile("missing.ini"); });
     EXPECT_EQ(code, win32error::kFileNotFound);
     EXPECT_EQ(text, "missing.ini: " + systemMessage(win32error::kFileNotFound));

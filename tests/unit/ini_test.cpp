@@ -17,7 +17,7 @@ using namespace std::string_literals;
 namespace {
 
 std::string same(const std::string& s) { return s; }
-std::string keep(std::string s) { return s; }
+std::pmr::string keep(std::pmr::string s) { return s; }
 
 // The document as (section, [(key, value)]) in save order.
 using Dump = std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>;
