@@ -14,10 +14,12 @@ constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kHandleEof = 38;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kInvalidName = 123;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kFileTooLarge = 223;
 constexpr std::uint32_t kWaitTimeout = 258;
 }  // namespace win32error
 
@@ -48,8 +50,14 @@ std::uint32_t getAttributes(const std::string& path);
 bool isFile(const std::string& path);
 bool isDir(const std::string& path);
 void makeDir(const std::string& path);
+// The whole file. Fails with kFileTooLarge when one read cannot take it
+// (4 GB or more), with the out-of-memory error when memory cannot hold it;
+// the file is never changed.
 std::string readFile(const std::string& path);
 void removeFile(const std::string& path);
+// Appends `bytes` at the end, creating the file; the file is held alone
+// meanwhile (another caller gets kSharingViolation), and a write that fails
+// leaves it at its old length.
 void appendFile(const std::string& path, const std::string& bytes);
 
 // Puts `bytes` in the path's place in one step: written to a temporary file

@@ -100,6 +100,9 @@ void dispatch(Plugin& plugin)
 extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* parameter,
                                        std::int32_t* codeCell, char* textBuffer)
 {
+    // Without both cells there is nowhere to reply: nothing is done.
+    if (!codeCell || !textBuffer)
+        return 0;
     // Nothing thrown may reach the host: a request that cannot even be built
     // (memory exhausted) leaves the cells as they are.
     try {
