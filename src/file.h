@@ -62,8 +62,9 @@ void appendFile(const std::string& path, const std::string& bytes);
 
 // Puts `bytes` in the path's place in one step: written to a temporary file
 // beside it, flushed, then renamed over it. On failure the old file is
-// untouched and no temporary file remains. The caller holds the path's
-// SaveLock, which makes the temporary file its own.
+// untouched and no temporary file remains. A reader that has the file open
+// is waited for, up to a second. The caller holds the path's SaveLock,
+// which makes the temporary file its own.
 void replaceFile(const std::string& path, const std::string& bytes);
 
 // The one temporary file that saves of `path` use: beside it, "~", hex

@@ -148,8 +148,8 @@ void removeFile(const std::string& path)
         fail(path, GetLastError());
 }
 
-// Other readers may share the file, and a writer may rename its new file
-// over it meanwhile: the bytes read stay those of the file opened.
+// Readers share the file with each other and with a save's delete access:
+// a save is not refused for a reader, it waits for the reader to close.
 std::string readFile(const std::string& path)
 {
     Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
