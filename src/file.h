@@ -19,7 +19,7 @@ constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kInvalidName = 123;
 constexpr std::uint32_t kAlreadyExists = 183;
-constexpr std::uint32_t kFileTooLarge = 223;
+constexpr std::uint32_t kSizeOverflow = 534;  // ERROR_ARITHMETIC_OVERFLOW
 constexpr std::uint32_t kWaitTimeout = 258;
 }  // namespace win32error
 
@@ -50,9 +50,9 @@ std::uint32_t getAttributes(const std::string& path);
 bool isFile(const std::string& path);
 bool isDir(const std::string& path);
 void makeDir(const std::string& path);
-// The whole file. Fails with kFileTooLarge when one read cannot take it
-// (4 GB or more), with the out-of-memory error when memory cannot hold it;
-// the file is never changed.
+// The whole file. Fails with kSizeOverflow when its size needs more than
+// 32 bits (one read cannot take it), with the out-of-memory error when
+// memory cannot hold it; the file is never changed.
 std::string readFile(const std::string& path);
 void removeFile(const std::string& path);
 // Appends `bytes` at the end, creating the file; the file is held alone

@@ -54,7 +54,7 @@ std::uint32_t win32ErrorFromErrno(int error, const std::string& path)
     case ENOMEM:
         return 8;  // ERROR_NOT_ENOUGH_MEMORY
     case EOVERFLOW:
-        return win32error::kFileTooLarge;
+        return win32error::kSizeOverflow;
     default:
         return 31;  // ERROR_GEN_FAILURE
     }
@@ -78,7 +78,7 @@ std::string systemErrorText(std::uint32_t errorCode)
     case 258: return "The wait operation timed out.";
     case 183: return "Cannot create a file when that file already exists.";
     case 206: return "The filename or extension is too long.";
-    case 223: return "The file size exceeds the limit allowed and cannot be saved.";
+    case 534: return "Arithmetic result exceeded 32 bits.";
     case 38: return "Reached the end of the file.";
     default: return std::string();
     }
@@ -178,10 +178,12 @@ std::string readFile(const std::string& path)
         fail(path, errno);
     if (S_ISDIR(st.st_mode))
         fail(path, EACCES);  // CreateFile refuses to open a directory as a file
-    // The same limits as the Win32 body: one ReadFile call, and memory.
-    if (static_cast<std::uint64_t>(st.st_size) >= 0xFFFFFFFFull ||
-        static_cast<std::uint64_t>(st.st_size) > std::string().max_size())
+    // The same limits as the Win32 body: a 32-bit count for one ReadFile
+    // call, and memory.
+    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull)
         fail(path, EOVERFLOW);
+    if (static_cast<std::uint64_t>(st.st_size) > std::string().max_size())
+        fail(path, ENOMEM);
     std::string buffer;
     try {
         buffer.resize(static_cast<std::size_t>(st.st_size));

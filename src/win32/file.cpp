@@ -159,10 +159,11 @@ std::string readFile(const std::string& path)
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size))
         file.closeAndFail(path);
-    // One ReadFile call takes at most 4 GB - 1, and the text must fit in memory.
-    if (static_cast<ULONGLONG>(size.QuadPart) >= MAXDWORD ||
-        static_cast<ULONGLONG>(size.QuadPart) > std::string().max_size())
-        file.closeAndFail(path, ERROR_FILE_TOO_LARGE);
+    // One ReadFile call takes a 32-bit count, and the text must fit in memory.
+    if (static_cast<ULONGLONG>(size.QuadPart) > MAXDWORD)
+        file.closeAndFail(path, ERROR_ARITHMETIC_OVERFLOW);
+    if (static_cast<ULONGLONG>(size.QuadPart) > std::string().max_size())
+        file.closeAndFail(path, ERROR_NOT_ENOUGH_MEMORY);
     const DWORD wanted = static_cast<DWORD>(size.QuadPart);
     std::string buffer;
     try {

@@ -72,7 +72,7 @@ TEST_F(Guest, FilesOf4GBOrMoreAreRefusedAndKept)
     for (const char* request : {"getini huge.ini,s,k", "setini huge.ini,s,k,w"}) {
         const Reply r = call(request);
         EXPECT_EQ(r.code, -2) << request;
-        EXPECT_EQ(r.text, failureReply("huge.ini", ERROR_FILE_TOO_LARGE)) << request;
+        EXPECT_EQ(r.text, failureReply("huge.ini", ERROR_ARITHMETIC_OVERFLOW)) << request;
     }
     EXPECT_TRUE(huge.intact());
     EXPECT_EQ(entries(), std::vector<std::string>{"huge.ini"});

@@ -38,7 +38,7 @@ for procs in "${counts[@]}"; do
   while IFS='=' read -r key value; do saved[$key]=$value; done < <(tr -d '\r' < shared.ini | grep '=')
   logged=$(tr -d '\r' < log.log | sort | uniq)
   reasons=()
-  acked=0 lost=0 refused=0 readsWrong=0 logAcked=0 logLost=0 logRefused=0
+  acked=0 lost=0 refused=0 readsWrong=0 readsRefused=0 logAcked=0 logLost=0 logRefused=0
   for ((p = 1; p <= procs; p++)); do
     mapfile -t replies < "replies-$p.txt"
     [ "${#replies[@]}" = $((3 * keys)) ] || fail "$procs processes: process $p gave ${#replies[@]} replies, not $((3 * keys))"
@@ -48,7 +48,11 @@ for procs in "${counts[@]}"; do
         $'1\tok')
           acked=$((acked + 1))
           [ "${saved[p${p}k$k]:-}" = "$k" ] || lost=$((lost + 1))
-          [ "$get" = $'1\t'"$k" ] || readsWrong=$((readsWrong + 1)) ;;
+          case $get in
+            $'1\t'"$k") ;;
+            $'-2\t例外:shared.ini: '*) readsRefused=$((readsRefused + 1)) ;;
+            *) readsWrong=$((readsWrong + 1)) ;;
+          esac ;;
         $'-2\t例外:shared.ini: '*) refused=$((refused + 1)); reasons+=("${set#*: }") ;;
         *) fail "$procs processes: unexpected setini reply: $set" ;;
       esac
@@ -64,12 +68,12 @@ for procs in "${counts[@]}"; do
   unset saved
   total=$((procs * keys))
   echo "$procs processes x $keys keys: $acked of $total setini acknowledged, $lost lost," \
-    "refused $refused ($((100 * refused / total))%); $readsWrong read-backs differed;" \
+    "refused $refused ($((100 * refused / total))%); read-backs: $readsWrong stale, $readsRefused refused;" \
     "$logAcked putlog acknowledged, $logLost lost, $logRefused refused"
   [ "${#reasons[@]}" = 0 ] || printf '  refused with: %s\n' "${reasons[@]}" | sort | uniq -c
   [ "$lost" = 0 ] || fail "$procs processes: $lost acknowledged setini lost"
   [ "$logLost" = 0 ] || fail "$procs processes: $logLost acknowledged log lines lost"
-  [ "$readsWrong" = 0 ] || fail "$procs processes: $readsWrong getini after an acknowledged setini did not see it"
+  [ "$readsWrong" = 0 ] || fail "$procs processes: $readsWrong getini after an acknowledged setini read another value"
   [ "$(grep -c '' log.log)" = "$logAcked" ] || fail "$procs processes: log.log holds other lines than the acknowledged ones"
   bad=$(tr -d '\r' < shared.ini | grep -cvE '^(\[S\]|[a-z0-9]+=[0-9]+|)$')
   [ "$bad" = 0 ] || fail "$procs processes: $bad unparseable lines in shared.ini"

@@ -120,7 +120,7 @@ TEST_F(Commands, FilesOf4GBOrMoreAreRefusedAndKept)
             request();
             ADD_FAILURE() << "no failure";
         } catch (const FileException& e) {
-            EXPECT_EQ(e.errorCode(), win32error::kFileTooLarge);
+            EXPECT_EQ(e.errorCode(), win32error::kSizeOverflow);
         }
     }
     EXPECT_TRUE(huge.intact());

@@ -163,8 +163,8 @@ TEST_F(FileOps, ReadFileRefusesAFileOf4GBOrMore)
 {
     const HugeFile huge("huge.ini");
     const auto [code, text] = failureOf([] { readFile("huge.ini"); });
-    EXPECT_EQ(code, win32error::kFileTooLarge);
-    EXPECT_EQ(text, "huge.ini: " + systemMessage(win32error::kFileTooLarge));
-    EXPECT_FALSE(systemMessage(win32error::kFileTooLarge).empty());
+    EXPECT_EQ(code, win32error::kSizeOverflow);
+    EXPECT_EQ(text, "huge.ini: " + systemMessage(win32error::kSizeOverflow));
+    EXPECT_FALSE(systemMessage(win32error::kSizeOverflow).empty());
     EXPECT_TRUE(huge.intact());
 }
