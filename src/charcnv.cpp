@@ -23,18 +23,19 @@ bool isAscii(std::string_view s)
     return (bits & 0x8080808080808080ull) == 0;
 }
 
-// Decodes one well-formed UTF-8 sequence at s[i]; returns the code point and
-// advances i, or throws. Ranges as in the Unicode Standard, table 3-7.
-char32_t decodeOne(const std::string& s, std::size_t& i)
+// Decodes one well-formed UTF-8 sequence at s[i] into cp and advances i;
+// false when the sequence is ill-formed. Ranges as in the Unicode Standard,
+// table 3-7.
+bool decodeOne(std::string_view s, std::size_t& i, char32_t& cp)
 {
     const std::size_t n = s.size();
     const unsigned char b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) {
         ++i;
-        return b0;
+        cp = b0;
+        return true;
     }
     int extra;
-    char32_t cp;
     unsigned char lo = 0x80, hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         extra = 1;
@@ -50,20 +51,46 @@ char32_t decodeOne(const std::string& s, std::size_t& i)
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
-        throw EncodingError("ill-formed UTF-8");
+        return false;
     }
     if (n - i <= static_cast<std::size_t>(extra))
-        throw EncodingError("ill-formed UTF-8");
+        return false;
     for (int k = 1; k <= extra; ++k) {
         const unsigned char b = static_cast<unsigned char>(s[i + k]);
         if (b < lo || b > hi)
-            throw EncodingError("ill-formed UTF-8");
+            return false;
         lo = 0x80;
         hi = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
     }
     i += extra + 1;
-    return cp;
+    return true;
+}
+
+bool isUtf8(std::string_view s)
+{
+    char32_t cp;
+    for (std::size_t i = 0; i < s.size();)
+        if (!decodeOne(s, i, cp))
+            return false;
+    return true;
+}
+
+constexpr std::size_t kPiece = 64 * 1024;
+
+// Large inputs are converted a piece at a time, each piece ending just after
+// a line feed: 0x0A is never the trail byte of a double-byte character in
+// any ANSI code page, so no character is split. The end of the piece that
+// starts at `pos`: about kPiece bytes on, or the end of `all`.
+std::size_t pieceEnd(std::string_view all, std::size_t pos)
+{
+    if (all.size() - pos <= kPiece)
+        return all.size();
+    // The last line feed within the piece, or else the first after it.
+    std::size_t lf = all.rfind('\n', pos + kPiece - 1);
+    if (lf == std::string_view::npos || lf < pos)
+        lf = all.find('\n', pos + kPiece);
+    return lf == std::string_view::npos ? all.size() : lf + 1;
 }
 
 }  // namespace
@@ -92,7 +119,9 @@ std::u16string CharCnv::utf8ToWide(const std::string& text)
                 continue;
             }
         }
-        const char32_t cp = decodeOne(text, i);
+        char32_t cp;
+        if (!decodeOne(text, i, cp))
+            throw EncodingError("ill-formed UTF-8");
         if (cp >= 0x10000) {
             *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
             *o++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
@@ -163,31 +192,20 @@ std::string CharCnv::toAnsi(const std::string& text)
     return wideToAnsi(utf8ToWide(text));
 }
 
-// Large inputs are converted a piece at a time, each piece ending just after
-// a line feed: 0x0A is never the trail byte of a double-byte character in
-// any ANSI code page, so no character is split, and no UTF-16 copy of the
-// whole file is ever made.
+// A piece at a time (see pieceEnd): no UTF-16 copy of the whole file is
+// ever made.
 template <typename Allocator>
 std::basic_string<char, std::char_traits<char>, Allocator> CharCnv::fromAnsi(
     std::basic_string<char, std::char_traits<char>, Allocator> bytes)
 {
     if (isAscii(bytes))
         return bytes;
-    constexpr std::size_t kPiece = 64 * 1024;
     const std::string_view all(bytes);
     std::basic_string<char, std::char_traits<char>, Allocator> out(bytes.get_allocator());
     std::basic_string<char, std::char_traits<char>, Allocator> piece(bytes.get_allocator());  // every piece's text
     std::size_t pos = 0;
     while (pos < all.size()) {
-        std::size_t end = all.size();
-        if (end - pos > kPiece) {
-            // The last line feed within the piece, or else the first after it.
-            std::size_t lf = all.rfind('\n', pos + kPiece - 1);
-            if (lf == std::string_view::npos || lf < pos)
-                lf = all.find('\n', pos + kPiece);
-            if (lf != std::string_view::npos)
-                end = lf + 1;
-        }
+        const std::size_t end = pieceEnd(all, pos);
         const std::u16string wide = ansiToWide(all.substr(pos, end - pos));
         piece.clear();
         appendUtf8(wide.data(), wide.size(), piece);
@@ -207,6 +225,27 @@ std::basic_string<char, std::char_traits<char>, Allocator> CharCnv::fromAnsi(
 template std::pmr::string CharCnv::fromAnsi(std::pmr::string bytes);
 
 std::string CharCnv::fromAnsi(std::string bytes) { return fromAnsi<std::allocator<char>>(std::move(bytes)); }
+
+bool CharCnv::isAnsiText(std::string_view bytes)
+{
+    for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
+        if (bytes.substr(0, mark.size()) == mark)
+            return false;
+    if (isAscii(bytes))
+        return true;
+    // UTF-8 without a mark (an editor's default) most often decodes in the
+    // ANSI code page as well, into other characters; it is UTF-8 that the
+    // file holds, unless the code page is UTF-8 itself.
+    if (isUtf8(bytes) && fromAnsi(std::string(bytes)) != bytes)
+        return false;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = pieceEnd(bytes, pos);
+        if (!decodesExactly(bytes.substr(pos, end - pos)))
+            return false;
+        pos = end;
+    }
+    return true;
+}
 
 std::string CharCnv::toAnsiWithin(const std::u16string& text, std::size_t maxBytes)
 {

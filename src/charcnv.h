@@ -27,9 +27,17 @@ public:
     static std::basic_string<char, std::char_traits<char>, Allocator> fromAnsi(
         std::basic_string<char, std::char_traits<char>, Allocator> bytes);
 
+    // True when `bytes` are text in the ANSI code page: no byte order mark
+    // of UTF-8 or UTF-16 at the start, not UTF-8 that reads differently in
+    // the code page, and every byte decodes without a substitute. Only such
+    // a file can be rewritten without changing it.
+    static bool isAnsiText(std::string_view bytes);
+
     // The system step, one body per platform (src/win32, src/posix).
     static std::string wideToAnsi(const std::u16string& text);
     static std::u16string ansiToWide(std::string_view bytes);
+    // True when the system decodes every byte without a substitute.
+    static bool decodesExactly(std::string_view bytes);
 
     // The library's own strict UTF-8 <-> UTF-16 step.
     static std::u16string utf8ToWide(const std::string& text);

@@ -1,14 +1,37 @@
 #include "command.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "charcnv.h"
 #include "file.h"
 #include "ini.h"
+#include "memory.h"
 
 namespace {
 // How long a setini waits for another writer of the same file.
 constexpr unsigned kSaveWaitMilliseconds = 5000;
+// How long a putlog waits for another process to finish its line.
+constexpr std::chrono::milliseconds kLogWait(1000);
+
+// Each appender holds the log alone for the moment of its write; another
+// process's moment is waited out, up to kLogWait.
+void appendWaiting(const std::string& path, const std::string& bytes)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLogWait;
+    for (;;) {
+        try {
+            appendFile(path, bytes);
+            return;
+        } catch (const FileException& e) {
+            if (e.errorCode() != win32error::kSharingViolation || std::chrono::steady_clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
 }  // namespace
 
 Result checkPath(const std::string& path)
@@ -74,7 +97,13 @@ Result doSetini(const std::string& file, const std::string& section, const std::
             result.set(-1, "エラー：書き込めません。");
             return result;
         }
-        ini.load(file);
+        // A file in another encoding would come back changed: it is refused.
+        std::pmr::string bytes = readFile(file, documentMemory());
+        if (!CharCnv::isAnsiText(bytes)) {
+            result.set(-1, "エラー：文字コードが違うため書き込めません。");
+            return result;
+        }
+        ini.parseBytes(std::move(bytes));
     }
     if (ini.hasSection(section)) {
         ini.getSection(section).set(key, value);
@@ -89,6 +118,6 @@ Result doSetini(const std::string& file, const std::string& section, const std::
 
 Result doPutlog(const std::string& text)
 {
-    appendFile("log.log", CharCnv::toAnsi(text + "\r\n"));
+    appendWaiting("log.log", CharCnv::toAnsi(text + "\r\n"));
     return Result(1, "ok");
 }

@@ -1,5 +1,7 @@
 #include "file.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -9,6 +11,9 @@ constexpr std::uint32_t kSystem = 0x04;
 constexpr std::uint32_t kDirectory = 0x10;
 constexpr std::uint32_t kArchive = 0x20;
 constexpr std::uint32_t kNormal = 0x80;
+
+// How long a save waits for readers to close the file it replaces.
+constexpr std::chrono::milliseconds kReplaceWait(1000);
 
 // FNV-1a, 64 bits: names derived from a path, never stored in a file.
 std::uint64_t nameHash(const std::string& text)
@@ -93,11 +98,22 @@ void replaceFile(const std::string& path, std::string_view bytes)
     } catch (const FileException& e) {
         throw FileException(path, e.errorCode());
     }
-    // Readers see the old file or the new one, never a missing or partial file.
-    try {
-        fileprim::moveOver(temp, path);
-    } catch (const FileException& e) {
-        fileprim::removeQuietly(temp);
-        throw FileException(path, e.errorCode());
+    // Readers see the old file or the new one, never a missing or partial
+    // file. The system does not replace a file that a reader has open, even
+    // one that shares deletion: such a reader is waited out, up to kReplaceWait.
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+    for (;;) {
+        try {
+            fileprim::moveOver(temp, path);
+            return;
+        } catch (const FileException& e) {
+            const bool held = e.errorCode() == win32error::kAccessDenied ||
+                              e.errorCode() == win32error::kSharingViolation;
+            if (!held || std::chrono::steady_clock::now() >= deadline) {
+                fileprim::removeQuietly(temp);
+                throw FileException(path, e.errorCode());
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }

@@ -16,10 +16,12 @@ constexpr std::uint32_t kFileNotFound = 2;
 constexpr std::uint32_t kPathNotFound = 3;
 constexpr std::uint32_t kAccessDenied = 5;
 constexpr std::uint32_t kSharingViolation = 32;
+constexpr std::uint32_t kHandleEof = 38;
 constexpr std::uint32_t kFileExists = 80;
 constexpr std::uint32_t kDiskFull = 112;
 constexpr std::uint32_t kInvalidName = 123;
 constexpr std::uint32_t kAlreadyExists = 183;
+constexpr std::uint32_t kSizeOverflow = 534;  // ERROR_ARITHMETIC_OVERFLOW
 constexpr std::uint32_t kWaitTimeout = 258;
 }  // namespace win32error
 
@@ -50,16 +52,23 @@ std::uint32_t getAttributes(const std::string& path);
 bool isFile(const std::string& path);
 bool isDir(const std::string& path);
 void makeDir(const std::string& path);
-// The whole file, in a string whose memory comes from `memory`.
+// The whole file, in a string whose memory comes from `memory`. Fails with
+// kSizeOverflow when its size needs more than 32 bits (one read cannot take
+// it), with the out-of-memory error when memory cannot hold it; the file is
+// never changed.
 std::pmr::string readFile(const std::string& path,
                           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 void removeFile(const std::string& path);
+// Appends `bytes` at the end, creating the file; the file is held alone
+// meanwhile (another caller gets kSharingViolation), and a write that fails
+// leaves it at its old length.
 void appendFile(const std::string& path, const std::string& bytes);
 
 // Puts `bytes` in the path's place in one step: written to a temporary file
 // beside it, flushed, then renamed over it. On failure the old file is
-// untouched and no temporary file remains. The caller holds the path's
-// SaveLock, which makes the temporary file its own.
+// untouched and no temporary file remains. A reader that has the file open
+// is waited for, up to a second. The caller holds the path's SaveLock,
+// which makes the temporary file its own.
 void replaceFile(const std::string& path, std::string_view bytes);
 
 // The one temporary file that saves of `path` use: beside it, "~", hex

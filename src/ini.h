@@ -50,10 +50,11 @@ public:
     // an empty line.
     std::string serialize();
 
+    // parse() of bytes already in the document's memory (documentMemory()).
+    bool parseBytes(std::pmr::string content);
+
 private:
     void serializeInto(std::pmr::string& out);
-    // parse() of bytes already in the document's memory.
-    bool parseBytes(std::pmr::string content);
 
     // The decoded text of the last parse: the sections read from it refer
     // into it instead of copying their keys and values.

@@ -100,6 +100,9 @@ void dispatch(Plugin& plugin)
 extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* parameter,
                                        std::int32_t* codeCell, char* textBuffer)
 {
+    // Without both cells there is nowhere to reply: nothing is done.
+    if (!codeCell || !textBuffer)
+        return 0;
     // Nothing thrown may reach the host: a request that cannot even be built
     // (memory exhausted) leaves the cells as they are.
     try {
@@ -117,8 +120,17 @@ extern "C" std::int32_t NScrPlugInMain(std::int32_t, std::int32_t, const char* p
 #ifdef _WIN32
 #include <windows.h>
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)
+// The statically linked runtime takes a TLS slot and memory on a load's
+// first exception or local static, and gives neither back when the library
+// is freed: a host that loads the library for every call would run out of
+// TLS slots. So the first load pins the module, and FreeLibrary never
+// unloads it. Without the pin the load is refused rather than made leaky.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID)
 {
-    return TRUE;
+    if (reason != DLL_PROCESS_ATTACH)
+        return TRUE;
+    HMODULE self = nullptr;
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                              reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&DllMain)), &self);
 }
 #endif

@@ -30,6 +30,9 @@ step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_sa
 step "kill -9 during saves, under Wine (50 kills)" tests/reliability/kill_during_save.sh wine 50
 step "concurrent processes under Wine" tests/reliability/concurrent.sh 4 150
 step "host threads under Wine: exit, termination, four at once" tests/reliability/host_threads.sh 20
+step "no acknowledged write lost, 2 to 4 processes under Wine" tests/reliability/lost_writes.sh 300 2 3 4
+step "10,000 load/request/free cycles under Wine" tests/reliability/reload.sh 10000
+step "full and nearly full disk under Wine" tests/reliability/disk_full.sh
 if [ -x tests/tools/run.sh ]; then
   step "command-line host and documentation examples" tests/tools/run.sh
 fi

@@ -1,7 +1,8 @@
 // The code-page step on POSIX, through iconv. The code page follows the
 // process locale as a Windows system's would: Japanese means 932, anything
 // else 1252. Like the system's conversion, it never fails: what cannot be
-// mapped becomes the code page's default character.
+// mapped becomes the code page's default character; decodesExactly answers
+// as the system's strict conversion does.
 #include "../charcnv.h"
 
 #include <iconv.h>
@@ -110,4 +111,26 @@ std::u16string CharCnv::ansiToWide(std::string_view bytes)
         result[i] = static_cast<char16_t>(static_cast<unsigned char>(out[2 * i]) |
                                           static_cast<unsigned char>(out[2 * i + 1]) << 8);
     return result;
+}
+
+// Strict iconv, with the bytes that iconv refuses but the system maps to a
+// character of their own (0x80 in 932; 0x81, 0x8D, 0x8F, 0x90 and 0x9D in
+// 1252) taken as the system takes them.
+bool CharCnv::decodesExactly(std::string_view bytes)
+{
+    const bool japanese = japaneseLocale();
+    Converter conv("UTF-16LE", japanese ? "CP932" : "CP1252");
+    std::string in(bytes);
+    char* p = &in[0];
+    std::size_t left = in.size();
+    std::string out;
+    while (!conv.run(p, left, out)) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        const bool mapped = japanese ? b == 0x80 : (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D);
+        if (!mapped)
+            return false;
+        ++p;
+        --left;
+    }
+    return true;
 }

@@ -1,7 +1,8 @@
 // File-system operations on POSIX: a stand-in for the Win32 calls, so the
 // core can be tested natively. errno becomes the Win32 error code that the
-// same failure gives on Windows. Share modes are not emulated: POSIX has no
-// mandatory locks, so a file held open elsewhere does not make a call fail.
+// same failure gives on Windows. Share modes are not emulated, POSIX having
+// no mandatory locks, except for appends: an advisory lock makes them
+// exclusive among the library's own callers, as the Win32 body's are.
 #include "../file.h"
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -45,11 +47,14 @@ std::uint32_t win32ErrorFromErrno(int error, const std::string& path)
     case ENAMETOOLONG:
         return 206;  // ERROR_FILENAME_EXCED_RANGE
     case ENOSPC:
+    case EFBIG:
         return 112;  // ERROR_DISK_FULL
     case EINVAL:
         return 87;  // ERROR_INVALID_PARAMETER
     case ENOMEM:
         return 8;  // ERROR_NOT_ENOUGH_MEMORY
+    case EOVERFLOW:
+        return win32error::kSizeOverflow;
     default:
         return 31;  // ERROR_GEN_FAILURE
     }
@@ -73,6 +78,8 @@ std::string systemErrorText(std::uint32_t errorCode)
     case 258: return "The wait operation timed out.";
     case 183: return "Cannot create a file when that file already exists.";
     case 206: return "The filename or extension is too long.";
+    case 534: return "Arithmetic result exceeded 32 bits.";
+    case 38: return "Reached the end of the file.";
     default: return std::string();
     }
 }
@@ -115,6 +122,8 @@ bool writeAll(int fd, std::string_view bytes)
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = ENOSPC;  // nothing written and no error given: the disk took no more
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -169,7 +178,18 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
         fail(path, errno);
     if (S_ISDIR(st.st_mode))
         fail(path, EACCES);  // CreateFile refuses to open a directory as a file
-    std::pmr::string buffer(static_cast<std::size_t>(st.st_size), '\0', memory);
+    // The same limits as the Win32 body: a 32-bit count for one ReadFile
+    // call, and memory.
+    if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull)
+        fail(path, EOVERFLOW);
+    std::pmr::string buffer(memory);
+    if (static_cast<std::uint64_t>(st.st_size) > buffer.max_size())
+        fail(path, ENOMEM);
+    try {
+        buffer.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        fail(path, ENOMEM);
+    }
     std::size_t got = 0;
     while (got < buffer.size()) {
         const ssize_t n = ::read(file.get(), &buffer[got], buffer.size() - got);
@@ -178,7 +198,7 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
         if (n < 0)
             fail(path, errno);
         if (n == 0)
-            fail(path, EIO);  // the file shrank under us
+            throw FileException(path, win32error::kHandleEof);  // the file shrank under us
         got += static_cast<std::size_t>(n);
     }
     if (!file.close())
@@ -186,13 +206,23 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
     return buffer;
 }
 
+// Like the Win32 body, which opens the log without sharing: one appender
+// at a time (others get the sharing violation), so a failed write can be
+// cut back to the old length.
 void appendFile(const std::string& path, const std::string& bytes)
 {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!file.valid())
         fail(path, errno);
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        fail(path, errno == EWOULDBLOCK ? EBUSY : errno);
+    const off_t end = ::lseek(file.get(), 0, SEEK_END);
+    if (end < 0)
+        fail(path, errno);
     if (!writeAll(file.get(), bytes)) {
         const int error = errno;
+        // The write's error is the one reported, whether or not the cut works.
+        [[maybe_unused]] const int cut = ::ftruncate(file.get(), end);
         file.close();
         fail(path, error);
     }

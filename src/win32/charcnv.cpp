@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -48,4 +49,16 @@ std::u16string CharCnv::ansiToWide(std::string_view bytes)
     const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), m, reinterpret_cast<wchar_t*>(&out[0]), m);
     out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
     return out;
+}
+
+bool CharCnv::decodesExactly(std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    // Measured only: the system checks every byte without writing anything.
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), checkedLength(bytes.size()), nullptr, 0) > 0)
+        return true;
+    if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION)
+        return false;
+    throw std::runtime_error("the system cannot decode text in the ANSI code page");
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <vector>
 
 #include "../charcnv.h"
@@ -89,6 +90,9 @@ HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD dispos
 }
 
 // Writes all of `bytes` with one call; false when the system wrote less.
+// A write that reports success with fewer bytes (Wine's, on a full disk)
+// leaves the last error as it was: it is made the disk-full error here, so
+// no earlier call's error is reported for it.
 bool writeAll(HANDLE h, std::string_view bytes)
 {
     if (bytes.size() > static_cast<std::size_t>(MAXDWORD)) {
@@ -96,8 +100,13 @@ bool writeAll(HANDLE h, std::string_view bytes)
         return false;
     }
     DWORD written = 0;
-    return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-           written == bytes.size();
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        return false;
+    if (written != bytes.size()) {
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -139,33 +148,57 @@ void removeFile(const std::string& path)
         fail(path, GetLastError());
 }
 
+// Readers share the file with each other and with a save's delete access:
+// a save is not refused for a reader, it waits for the reader to close.
 std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
 {
-    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING,
+    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
         fail(path, GetLastError());
-    const DWORD size = GetFileSize(file.get(), nullptr);
-    if (size == INVALID_FILE_SIZE)
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size))
         file.closeAndFail(path);
-    std::pmr::string buffer(size, '\0', memory);
+    // One ReadFile call takes a 32-bit count, and the text must fit in memory.
+    if (static_cast<ULONGLONG>(size.QuadPart) > MAXDWORD)
+        file.closeAndFail(path, ERROR_ARITHMETIC_OVERFLOW);
+    std::pmr::string buffer(memory);
+    if (static_cast<ULONGLONG>(size.QuadPart) > buffer.max_size())
+        file.closeAndFail(path, ERROR_NOT_ENOUGH_MEMORY);
+    const DWORD wanted = static_cast<DWORD>(size.QuadPart);
+    try {
+        buffer.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        file.closeAndFail(path, ERROR_NOT_ENOUGH_MEMORY);
+    }
     DWORD got = 0;
-    if (!ReadFile(file.get(), &buffer[0], size, &got, nullptr) || got != size)
+    if (!ReadFile(file.get(), &buffer[0], wanted, &got, nullptr))
         file.closeAndFail(path);
+    if (got != wanted)
+        file.closeAndFail(path, ERROR_HANDLE_EOF);  // shorter than its size said
     file.close(path);
     return buffer;
 }
 
+// Nobody else may write the log while a line goes in, so a failed write can
+// be taken back: the file is cut to its old length and never holds part of
+// a line.
 void appendFile(const std::string& path, const std::string& bytes)
 {
     Handle file(openFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
         fail(path, GetLastError());
     // Never write anywhere but at the end: a failed seek would overwrite the log.
-    if (SetFilePointer(file.get(), 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
+    LARGE_INTEGER end;
+    if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END))
         file.closeAndFail(path);
-    if (!writeAll(file.get(), bytes))
-        file.closeAndFail(path);
+    if (!writeAll(file.get(), bytes)) {
+        const DWORD error = GetLastError();
+        // The write's error is the one reported, whether or not the cut works.
+        if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN))
+            SetEndOfFile(file.get());
+        file.closeAndFail(path, error);
+    }
     file.close(path);
 }
 

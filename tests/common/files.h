@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,3 +47,31 @@ inline std::vector<std::string> sortedEntries(const std::filesystem::path& dir)
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A sparse INI file 27 bytes longer than 32 bits can count, its first and
+// last bytes marked: a size read through 32 bits sees 27 bytes.
+class HugeFile {
+public:
+    static constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 32) + 27;
+    static constexpr const char* kHead = "[s]\r\nk=v\r\n";
+
+    explicit HugeFile(const std::string& name) : name_(name)
+    {
+        writeBytes(name, kHead);
+        std::filesystem::resize_file(name, kSize);
+        std::fstream(name, std::ios::in | std::ios::out | std::ios::binary).seekp(kSize - 4).write("tail", 4);
+    }
+    // Size, head and tail as made.
+    bool intact() const
+    {
+        std::ifstream in(name_, std::ios::binary);
+        char head[10] = {}, tail[4] = {};
+        in.read(head, 10);
+        in.seekg(kSize - 4).read(tail, 4);
+        return std::filesystem::file_size(name_) == kSize && std::string(head, 10) == kHead &&
+               std::string(tail, 4) == "tail";
+    }
+
+private:
+    std::string name_;
+};

@@ -34,6 +34,7 @@ std::string narrow(UINT codePage, const std::wstring& text)
 
 Reply call(const std::string& parameter) { return callEntry(pluginMain, parameter.c_str()); }
 Reply callNull() { return callEntry(pluginMain, nullptr); }
+PluginMainFunction entryPoint() { return pluginMain; }
 
 std::string ansi(const std::string& utf8) { return narrow(CP_ACP, wide(CP_UTF8, utf8)); }
 

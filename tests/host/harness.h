@@ -19,6 +19,8 @@
 // nothing written after it.
 Reply call(const std::string& parameter);
 Reply callNull();
+// The export itself, for calls outside the contract's checks.
+PluginMainFunction entryPoint();
 
 // The host's view of a UTF-8 text: converted by the system to the ANSI code page.
 std::string ansi(const std::string& utf8);

@@ -83,10 +83,17 @@ TEST_F(Hostile, InvalidShiftJisInRequestsAndFiles)
     const std::string logged = readBytes("log.log");
     EXPECT_EQ(logged.substr(0, 1), "a");
     EXPECT_EQ(logged.substr(logged.size() - 2), "\r\n");
-    writeBytes("bad.ini", "[s\x82]\r\nk=\x81\r\n[t]\r\nv=ok\x82\r\n\x82=x\r\n");
+    const std::string bad = "[s\x82]\r\nk=\x81\r\n[t]\r\nv=ok\x82\r\n\x82=x\r\n";
+    writeBytes("bad.ini", bad);
     EXPECT_EQ(call("getini bad.ini,t,v").code, 1);
-    EXPECT_EQ(call("setini bad.ini,t,w,1").code, 1);
-    EXPECT_EQ(call("getini bad.ini,t,w").text, "1");
+    // Not text in 932, so not rewritten there; 1252 has a character for every byte.
+    if (japaneseCodePage()) {
+        EXPECT_EQ(call("setini bad.ini,t,w,1").code, -1);
+        EXPECT_EQ(readBytes("bad.ini"), bad);
+    } else {
+        EXPECT_EQ(call("setini bad.ini,t,w,1").code, 1);
+        EXPECT_EQ(call("getini bad.ini,t,w").text, "1");
+    }
 }
 
 TEST_F(Hostile, NulBytesInsideFiles)

@@ -148,3 +148,38 @@ TEST(CharCnv, LargeInputsConvertAsAWhole)
     bytes += "\x82";
     EXPECT_EQ(CharCnv::fromAnsi(bytes), CharCnv::wideToUtf8(CharCnv::ansiToWide(bytes)));
 }
+
+TEST(CharCnv, IsAnsiText)
+{
+    // Expected at code page 932 and at 1252, as the system's strict decoding
+    // answers: 1252 gives every byte a character.
+    const struct {
+        std::string bytes;
+        bool in932, in1252;
+    } cases[] = {
+        {"", true, true},
+        {"[s]\r\nk=v\r\n", true, true},
+        {"\xEF\xBB\xBF[s]\r\nk=v\r\n", false, false},          // UTF-8 mark
+        {"\xFF\xFE[\0s\0]\0"s, false, false},                  // UTF-16LE mark
+        {"\xFE\xFF\0[\0s\0]"s, false, false},                  // UTF-16BE mark
+        {"k=\xE3\x81\x82", false, false},                      // UTF-8 あ: not whole in 932
+        {"k=\xE3\x81\x82\xE3\x81\x82", false, false},          // UTF-8 ああ: whole in 932 too
+        {"k=\x82\xA0\x8A\xBF\x8E\x9A\xB1", true, true},        // あ漢字ｱ in 932
+        {"k=\xE9t\xE9 \x80", false, true},                     // été € in 1252
+        {"k=\x82", false, true},                               // a lead byte without its trail
+        {"k=\x81\x7F", false, true},                           // a trail byte out of range
+        {"\x80", true, true},                                  // mapped to U+0080 by 932
+        {"\xA0", false, true},
+        {"\xFD", false, true},
+        {"a\x81\x8D\x8F\x90\x9D", false, true},                // 1252's unassigned bytes: mapped too
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharCnv::isAnsiText(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
+            << testing::PrintToString(c.bytes);
+    // Large text is checked piece by piece, up to its last byte.
+    std::string large;
+    while (large.size() < 300000)
+        large += "k=\x82\xA0\x93\xFA\r\n";
+    EXPECT_TRUE(CharCnv::isAnsiText(large));
+    EXPECT_EQ(CharCnv::isAnsiText(large + "x=\x82"), !japaneseCodePage());
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "command.h"
 #include "file.h"
 #include "testutil.h"
@@ -83,4 +85,44 @@ TEST_F(Commands, GetiniAndSetini)
     EXPECT_EQ(doGetini("d.ini", "s", "k").code(), -1);
     EXPECT_THROW(doSetini("none/a.ini", "s", "k", "v"), FileException);
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "d.ini"}));
+}
+
+TEST_F(Commands, SetiniLeavesFilesInOtherEncodingsAlone)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\r\nk=\xE3\x81\x82\r\n"},
+        {"UTF-8 with a mark, ASCII only", "\xEF\xBB\xBF[s]\r\nk=v\r\n"},
+        {"UTF-8 without a mark", "[s]\r\nk=\xE3\x81\x82\r\n"},
+        {"UTF-16LE", "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0B0\r\0\n\0"s},
+        {"UTF-16BE", "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=0B\0\r\0\n"s},
+    };
+    for (const auto& c : cases) {
+        writeBytes("a.ini", c.bytes);
+        const Result set = doSetini("a.ini", "s", "k", "v");
+        EXPECT_EQ(set.code(), -1) << c.what;
+        EXPECT_EQ(set.text(), "エラー：文字コードが違うため書き込めません。") << c.what;
+        EXPECT_EQ(readBytes("a.ini"), c.bytes) << c.what;
+        EXPECT_EQ(doGetini("a.ini", "s", "x").code(), 1) << c.what << ": getini reads it as before";
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(Commands, FilesOf4GBOrMoreAreRefusedAndKept)
+{
+    const HugeFile huge("huge.ini");
+    for (const auto& request : {std::function<void()>([] { doGetini("huge.ini", "s", "k"); }),
+                                std::function<void()>([] { doSetini("huge.ini", "s", "k", "w"); })}) {
+        try {
+            request();
+            ADD_FAILURE() << "no failure";
+        } catch (const FileException& e) {
+            EXPECT_EQ(e.errorCode(), win32error::kSizeOverflow);
+        }
+    }
+    EXPECT_TRUE(huge.intact());
+    EXPECT_EQ(entries(), std::vector<std::string>{"huge.ini"});
 }

@@ -158,3 +158,13 @@ TEST_F(FileOps, SaveLockExcludesOtherHoldersAndTimesOut)
     }).join();
     EXPECT_TRUE(after) << "released with its holder";
 }
+
+TEST_F(FileOps, ReadFileRefusesAFileOf4GBOrMore)
+{
+    const HugeFile huge("huge.ini");
+    const auto [code, text] = failureOf([] { readFile("huge.ini"); });
+    EXPECT_EQ(code, win32error::kSizeOverflow);
+    EXPECT_EQ(text, "huge.ini: " + systemMessage(win32error::kSizeOverflow));
+    EXPECT_FALSE(systemMessage(win32error::kSizeOverflow).empty());
+    EXPECT_TRUE(huge.intact());
+}

@@ -1,6 +1,17 @@
 // The POSIX stand-in behaves like the Win32 calls where POSIX alone would not.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "command.h"
 #include "file.h"
 #include "../testutil.h"
 
@@ -25,4 +36,87 @@ TEST_F(StandIn, RenameRefusesAReadOnlyTargetOrADirectory)
     EXPECT_EQ(readBytes("ro.ini"), "old");
     EXPECT_TRUE(std::filesystem::is_directory("dir.ini"));
     std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+namespace {
+
+// Files written meanwhile may not grow past `bytes`: a write that crosses the
+// limit writes part and returns its count, the next fails (EFBIG), as on a
+// disk that fills up.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit old_;
+    void (*previous_)(int);
+};
+
+}  // namespace
+
+TEST_F(StandIn, ShortWritesFailAsADiskFullAndLeaveNothingPartial)
+{
+    const std::string old = "[s]\r\nk=v\r\n";
+    writeBytes("a.ini", old);
+    writeBytes("log.log", "first\r\n");
+    {
+        const FileSizeLimit limit(4096);
+        for (const auto& write : {std::function<void()>([] { replaceFile("a.ini", std::string(10000, 'x')); }),
+                                  std::function<void()>([] { doPutlog(std::string(10000, 'y')); })}) {
+            try {
+                write();
+                ADD_FAILURE() << "the write did not fail";
+            } catch (const FileException& e) {
+                EXPECT_EQ(e.errorCode(), win32error::kDiskFull);
+                EXPECT_EQ(e.systemText(), systemMessage(win32error::kDiskFull));
+            }
+        }
+    }
+    EXPECT_EQ(readBytes("a.ini"), old);
+    EXPECT_EQ(readBytes("log.log"), "first\r\n");
+    EXPECT_EQ(doPutlog("next").code(), 1);
+    EXPECT_EQ(readBytes("log.log"), "first\r\nnext\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "log.log"}));
+}
+
+TEST_F(StandIn, PutlogWaitsForAnotherAppenderUpToASecond)
+{
+    // Another appender holds the log as the Win32 body's exclusive open does.
+    const auto holdLog = [](std::chrono::milliseconds time) {
+        const int fd = ::open("log.log", O_WRONLY | O_CREAT | O_APPEND, 0666);
+        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+        return std::thread([fd, time] {
+            std::this_thread::sleep_for(time);
+            ::close(fd);
+        });
+    };
+    std::thread brief = holdLog(std::chrono::milliseconds(300));
+    EXPECT_EQ(doPutlog("after a wait").code(), 1);
+    brief.join();
+    EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
+
+    std::thread longer = holdLog(std::chrono::milliseconds(3000));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        doPutlog("refused");
+        ADD_FAILURE() << "putlog did not give up";
+    } catch (const FileException& e) {
+        EXPECT_EQ(e.errorCode(), win32error::kSharingViolation);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    longer.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
 }

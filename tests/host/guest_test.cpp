@@ -1,0 +1,158 @@
+// A guest in the host's process: null cells, the longest names, files of
+// 4 GB or more, files in other encodings, a log held by another appender.
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "harness.h"
+
+using namespace std::string_literals;
+
+class Guest : public HostTest {};
+
+TEST_F(Guest, NullCellsEndTheCallWithoutWritingAnything)
+{
+    for (const char* parameter : {"version", "setini a.ini,s,k,v", "putlog x", "mkdir d", "", "bogus"}) {
+        HostCells cells;
+        EXPECT_EQ(entryPoint()(0, 0, parameter, nullptr, cells.buffer.data()), 0) << parameter;
+        EXPECT_EQ(cells.buffer, std::vector<char>(cells.buffer.size(), HostCells::kSentinel)) << parameter;
+        EXPECT_EQ(entryPoint()(0, 0, parameter, &cells.code, nullptr), 0) << parameter;
+        EXPECT_EQ(cells.code, HostCells::kCodeSentinel) << parameter;
+        EXPECT_EQ(entryPoint()(0, 0, parameter, nullptr, nullptr), 0) << parameter;
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Guest, EveryNameThatCanBeReadCanBeSaved)
+{
+    // The longest names this file system holds: 255 characters, and as many
+    // Japanese characters as fit in its 255 bytes; also one inside a
+    // directory whose name is as long.
+    const std::string ascii = std::string(251, 'n') + ".ini";
+    std::string japanese;
+    for (int i = 0; i < 83; ++i)
+        japanese += "設";
+    japanese += ".ini";
+    const std::string folder(255, 'd');
+    std::filesystem::create_directory(folder);
+    std::vector<std::string> names = {ascii, folder + "\\" + ascii};
+    if (japaneseCodePage())
+        names.push_back(japanese);
+    for (const std::string& name : names) {
+        writeBytes(u8path(name), "[s]\r\nk=v\r\n\r\n");
+        const std::string request = ansi(name) + ",s,k";
+        EXPECT_EQ(call("getini " + request).text, "v") << name.size();
+        EXPECT_EQ(call("setini " + request + ",w").text, "ok") << name.size();
+        EXPECT_EQ(call("getini " + request).text, "w") << name.size();
+        EXPECT_EQ(readBytes(u8path(name)), "[s]\r\nk=w\r\n\r\n") << name.size();
+    }
+    std::vector<std::string> expected = {ascii, folder};
+    if (japaneseCodePage())
+        expected.push_back(japanese);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+    // The C runtime's directory listing cuts paths at MAX_PATH: the system's own.
+    std::vector<std::string> inFolder;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW((u8path(folder) / L"*").wstring().c_str(), &found);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    do {
+        const std::string name = std::filesystem::path(found.cFileName).u8string();
+        if (name != "." && name != "..")
+            inFolder.push_back(name);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    EXPECT_EQ(inFolder, std::vector<std::string>{ascii});
+}
+
+TEST_F(Guest, FilesOf4GBOrMoreAreRefusedAndKept)
+{
+    const HugeFile huge("huge.ini");
+    for (const char* request : {"getini huge.ini,s,k", "setini huge.ini,s,k,w"}) {
+        const Reply r = call(request);
+        EXPECT_EQ(r.code, -2) << request;
+        EXPECT_EQ(r.text, failureReply("huge.ini", ERROR_ARITHMETIC_OVERFLOW)) << request;
+    }
+    EXPECT_TRUE(huge.intact());
+    EXPECT_EQ(entries(), std::vector<std::string>{"huge.ini"});
+}
+
+TEST_F(Guest, FilesInOtherEncodingsAreLeftByteForByte)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\r\nk=\xE3\x81\x82\r\n"},
+        {"UTF-8 without a mark", "[s]\r\nk=\xE3\x81\x82\r\n"},
+        {"UTF-8 without a mark, decodable in 932", "[s]\r\nk=\xE3\x81\x82\xE3\x81\x82\r\n"},
+        {"UTF-16LE", "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0B0\r\0\n\0"s},
+        {"UTF-16BE", "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=0B\0\r\0\n"s},
+    };
+    for (const auto& c : cases) {
+        writeBytes("a.ini", c.bytes);
+        const Reply r = call("setini a.ini,s,k,v");
+        EXPECT_EQ(r.code, -1) << c.what;
+        EXPECT_EQ(r.text, ansi("エラー：文字コードが違うため書き込めません。")) << c.what;
+        EXPECT_EQ(readBytes("a.ini"), c.bytes) << c.what;
+        EXPECT_EQ(call("getini a.ini,s,none").code, 1) << c.what;
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
+
+namespace {
+
+// Holds `path` open for `time`: for writing without sharing, as another
+// appender does, or for reading as the library's readers do.
+std::thread hold(const wchar_t* path, std::chrono::milliseconds time, bool reader = false)
+{
+    const HANDLE held = reader ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                               : CreateFileW(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(held, INVALID_HANDLE_VALUE) << GetLastError();
+    return std::thread([held, time] {
+        std::this_thread::sleep_for(time);
+        CloseHandle(held);
+    });
+}
+
+}  // namespace
+
+TEST_F(Guest, PutlogWaitsForAnotherAppenderUpToASecond)
+{
+    std::thread brief = hold(L"log.log", std::chrono::milliseconds(300));
+    EXPECT_EQ(call("putlog after a wait").code, 1);
+    brief.join();
+    EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
+
+    std::thread longer = hold(L"log.log", std::chrono::milliseconds(3000));
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = call("putlog refused");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    longer.join();
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.text, failureReply("log.log", ERROR_SHARING_VIOLATION));
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
+}
+
+TEST_F(Guest, SetiniWaitsForAReaderUpToASecond)
+{
+    writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
+    std::thread brief = hold(L"a.ini", std::chrono::milliseconds(300), true);
+    EXPECT_EQ(call("setini a.ini,s,k,new").code, 1);
+    brief.join();
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
+
+    std::thread longer = hold(L"a.ini", std::chrono::milliseconds(3000), true);
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = call("setini a.ini,s,k,newer");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    longer.join();
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.text, failureReply("a.ini", ERROR_ACCESS_DENIED));
+    EXPECT_GE(waited, std::chrono::milliseconds(1000));
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
+    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
