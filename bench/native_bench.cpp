@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string same(const std::string& s) { return s; }
+void same(std::string_view s, std::pmr::string& out) { out.append(s); }
 
 // About 10 MB in the saved layout; Japanese values in code page 932 bytes.
 std::string iniText(bool japanese)

@@ -47,7 +47,7 @@ bool roundTrips(const std::string& saved)
     return true;
 }
 
-std::string same(const std::string& s) { return s; }
+void same(std::string_view s, std::pmr::string& out) { out.append(s); }
 
 }  // namespace
 

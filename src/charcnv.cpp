@@ -192,6 +192,14 @@ std::string CharCnv::toAnsi(const std::string& text)
     return wideToAnsi(utf8ToWide(text));
 }
 
+void CharCnv::appendAnsi(std::string_view text, std::pmr::string& out)
+{
+    if (isAscii(text))
+        out.append(text);
+    else
+        out += wideToAnsi(utf8ToWide(std::string(text)));
+}
+
 // A piece at a time (see pieceEnd): no UTF-16 copy of the whole file is
 // ever made.
 template <typename Allocator>

@@ -19,6 +19,8 @@ public:
 
     // UTF-8 -> ANSI; throws EncodingError on ill-formed UTF-8.
     static std::string toAnsi(const std::string& text);
+    // toAnsi appended to `out`; ASCII, the common case, without a copy.
+    static void appendAnsi(std::string_view text, std::pmr::string& out);
     // ANSI -> UTF-8; the system substitutes whatever it cannot map. Taken by
     // value: ASCII, the common case, comes back in the same buffer. The
     // second form keeps the text in the bytes' own allocator.

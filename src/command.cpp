@@ -65,7 +65,8 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    DocumentMemory memory;  // outlives the document
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
     if (!exists(file)) {
         result.set(0, "失敗：ファイルがありません。");
         return result;
@@ -91,14 +92,15 @@ Result doSetini(const std::string& file, const std::string& section, const std::
         return result;
     // Another writer's save between our read and our write would be lost.
     const SaveLock lock(file, kSaveWaitMilliseconds);
-    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    DocumentMemory memory;  // outlives the document
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
     if (exists(file)) {
         if (!isFile(file)) {
             result.set(-1, "エラー：書き込めません。");
             return result;
         }
         // A file in another encoding would come back changed: it is refused.
-        std::pmr::string bytes = readFile(file, documentMemory());
+        std::pmr::string bytes = readFile(file, &memory);
         if (!CharCnv::isAnsiText(bytes)) {
             result.set(-1, "エラー：文字コードが違うため書き込めません。");
             return result;
@@ -108,7 +110,7 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     if (ini.hasSection(section)) {
         ini.getSection(section).set(key, value);
     } else {
-        auto fresh = std::make_unique<Section>(section);
+        auto fresh = std::make_unique<Section>(section, &memory);
         fresh->set(key, value);
         ini.addSection(std::move(fresh));
     }

@@ -5,9 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "memory.h"
-
-Section::Section(std::string name) : entries(documentMemory()), name_(std::move(name)) {}
+Section::Section(std::string name, std::pmr::memory_resource* memory) : entries(memory), name_(std::move(name)) {}
 
 void Section::setBool(const std::string& key, bool value) { set(key, value ? "true" : "false"); }
 

@@ -14,7 +14,8 @@ using LineSink = std::function<void(const std::string&)>;
 
 class Section {
 public:
-    explicit Section(std::string name);
+    // The section's table takes its memory from `memory`.
+    explicit Section(std::string name, std::pmr::memory_resource* memory = std::pmr::get_default_resource());
     virtual ~Section() = default;
 
     virtual void setBool(const std::string& key, bool value);

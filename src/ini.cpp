@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "file.h"
-#include "memory.h"
 
 namespace {
 
@@ -54,8 +53,8 @@ std::size_t find(std::string_view s, char c, std::size_t from = 0) { return find
 
 }  // namespace
 
-ConfigIni::ConfigIni(Encoder encoder, Decoder decoder)
-    : text(documentMemory()), sections(documentMemory()), encoder(encoder), decoder(decoder)
+ConfigIni::ConfigIni(Encoder encoder, Decoder decoder, std::pmr::memory_resource* memory)
+    : memory(memory), text(memory), sections(memory), encoder(encoder), decoder(decoder)
 {
 }
 
@@ -84,13 +83,13 @@ std::uint32_t ConfigIni::sectionCount() { return sections.length(); }
 
 bool ConfigIni::load(const std::string& path)
 {
-    parseBytes(readFile(path, documentMemory()));
+    parseBytes(readFile(path, memory));
     return true;
 }
 
 std::string ConfigIni::serialize()
 {
-    std::pmr::string out(documentMemory());
+    std::pmr::string out(memory);
     serializeInto(out);
     return std::string(out);
 }
@@ -98,7 +97,7 @@ std::string ConfigIni::serialize()
 void ConfigIni::serializeInto(std::pmr::string& out)
 {
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
-    const LineSink sink = [&](const std::string& line) { out += encoder(line); };
+    const LineSink sink = [&](const std::string& line) { encoder(line, out); };
     sections.visit([&](std::unique_ptr<Section>& section) {
         section->write(sink, "\r\n");
         out += "\r\n";
@@ -113,13 +112,13 @@ bool ConfigIni::save(const std::string& path)
             removeFile(path);
         return true;
     }
-    std::pmr::string bytes(documentMemory());
+    std::pmr::string bytes(memory);
     serializeInto(bytes);
     replaceFile(path, bytes);
     return true;
 }
 
-bool ConfigIni::parse(std::string content) { return parseBytes(std::pmr::string(content, documentMemory())); }
+bool ConfigIni::parse(std::string content) { return parseBytes(std::pmr::string(content, memory)); }
 
 bool ConfigIni::parseBytes(std::pmr::string content)
 {
@@ -141,7 +140,7 @@ bool ConfigIni::parseBytes(std::pmr::string content)
             const std::string_view name = sectionNameOf(line);
             if (name.empty())
                 continue;
-            auto section = std::make_unique<Section>(std::string(name));
+            auto section = std::make_unique<Section>(std::string(name), memory);
             current = section.get();
             addSection(std::move(section));
             continue;

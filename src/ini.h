@@ -20,10 +20,13 @@ public:
 
 class ConfigIni {
 public:
-    using Encoder = std::string (*)(const std::string&);
+    // Appends the file bytes of a text to the output.
+    using Encoder = void (*)(std::string_view text, std::pmr::string& out);
     using Decoder = std::pmr::string (*)(std::pmr::string);
 
-    ConfigIni(Encoder encoder, Decoder decoder);
+    // The document's text and tables take their memory from `memory`.
+    ConfigIni(Encoder encoder, Decoder decoder,
+              std::pmr::memory_resource* memory = std::pmr::get_default_resource());
     virtual ~ConfigIni() = default;
 
     virtual bool hasSection(const std::string& name);
@@ -50,7 +53,7 @@ public:
     // an empty line.
     std::string serialize();
 
-    // parse() of bytes already in the document's memory (documentMemory()).
+    // parse() of bytes already in the document's memory.
     bool parseBytes(std::pmr::string content);
 
 private:
@@ -58,6 +61,7 @@ private:
 
     // The decoded text of the last parse: the sections read from it refer
     // into it instead of copying their keys and values.
+    std::pmr::memory_resource* memory;
     std::pmr::string text;
     // The names the sections are filed under; they never move.
     std::deque<std::string> names;

@@ -1,12 +1,28 @@
-// Memory for the INI document's tables: one body per platform (src/win32,
-// src/posix).
+// The memory of one request's INI document: one body per platform
+// (src/win32, src/posix).
 #pragma once
 
+#include <cstddef>
 #include <memory_resource>
 
-// The resource the document's tables allocate from. On Windows it is a
-// private system heap that the library creates on first use and keeps with
-// a few megabytes committed, so that what one request gives back the next
-// takes again without new pages from the system. Nothing of a request's
-// data stays in it after the request; nothing is done to it at exit.
-std::pmr::memory_resource* documentMemory();
+// On Windows a private system heap that belongs to this request alone, made
+// without serialization so that no lock is ever held in it. Heaps are kept
+// in a small cache between requests with their pages committed, so that a
+// request does not fault fresh pages in; a request whose thread is killed
+// keeps its heap, and no other request ever waits for it. The POSIX
+// stand-in allocates from the C++ runtime, where sanitizers see it.
+// Everything allocated from it must be freed before it ends.
+class DocumentMemory : public std::pmr::memory_resource {
+public:
+    DocumentMemory();
+    ~DocumentMemory() override;
+    DocumentMemory(const DocumentMemory&) = delete;
+    DocumentMemory& operator=(const DocumentMemory&) = delete;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    void* heap_ = nullptr;
+};

@@ -69,7 +69,7 @@ struct SectionSeen {
 CheckReport checkIni(const std::string& name, const std::string& bytes, const std::string& codePage)
 {
     // The document's own line grammar; the encoder and decoder are not used.
-    ConfigIni grammar(&CharCnv::toAnsi, &CharCnv::fromAnsi);
+    ConfigIni grammar(&CharCnv::appendAnsi, &CharCnv::fromAnsi);
     CheckReport report;
     std::vector<std::string> findings;
     auto lose = [&](std::size_t line, const std::string& what) {

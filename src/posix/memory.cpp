@@ -1,4 +1,16 @@
-// The stand-in allocates from the C++ runtime, where sanitizers see it.
 #include "../memory.h"
 
-std::pmr::memory_resource* documentMemory() { return std::pmr::new_delete_resource(); }
+#include <new>
+
+DocumentMemory::DocumentMemory() = default;
+DocumentMemory::~DocumentMemory() = default;
+
+void* DocumentMemory::do_allocate(std::size_t bytes, std::size_t alignment)
+{
+    return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void DocumentMemory::do_deallocate(void* p, std::size_t, std::size_t alignment)
+{
+    ::operator delete(p, std::align_val_t(alignment));
+}

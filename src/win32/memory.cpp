@@ -1,4 +1,3 @@
-// A private heap kept for the life of the process.
 #include "../memory.h"
 
 #include <windows.h>
@@ -8,56 +7,50 @@
 
 namespace {
 
-// What stays committed between requests: the tables of a file of several
-// tens of thousands of entries.
+// What a heap keeps committed between requests: the document of a file of
+// several tens of thousands of entries.
 constexpr SIZE_T kKeptCommitted = 4u << 20;
 
-class HeapResource : public std::pmr::memory_resource {
-public:
-    explicit HeapResource(HANDLE heap) : heap_(heap) {}
-
-private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override
-    {
-        if (alignment > MEMORY_ALLOCATION_ALIGNMENT)
-            throw std::bad_alloc();  // the tables ask for no more than a pointer's
-        void* p = HeapAlloc(heap_, 0, bytes ? bytes : 1);
-        if (!p)
-            throw std::bad_alloc();
-        return p;
-    }
-    void do_deallocate(void* p, std::size_t, std::size_t) override
-    {
-        // A failure here means a corrupted heap; there is nobody to tell.
-        HeapFree(heap_, 0, p);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-    HANDLE heap_;
-};
-
-std::atomic<HeapResource*> resource{nullptr};
+// Heaps between requests; more requests at once make heaps of their own.
+// Zero before the library runs: no initialisation code, nothing at exit.
+std::atomic<HANDLE> cachedHeaps[4];
 
 }  // namespace
 
-std::pmr::memory_resource* documentMemory()
+DocumentMemory::DocumentMemory()
 {
-    if (HeapResource* r = resource.load(std::memory_order_acquire))
-        return r;
-    // Made without a lock: a thread that loses the race destroys its own.
-    const HANDLE heap = HeapCreate(0, kKeptCommitted, 0);
-    if (!heap)
-        return std::pmr::new_delete_resource();
-    auto* mine = static_cast<HeapResource*>(HeapAlloc(heap, 0, sizeof(HeapResource)));
-    if (!mine) {
-        HeapDestroy(heap);
-        return std::pmr::new_delete_resource();
+    for (std::atomic<HANDLE>& slot : cachedHeaps) {
+        if (const HANDLE heap = slot.exchange(nullptr)) {
+            heap_ = heap;
+            return;
+        }
     }
-    new (mine) HeapResource(heap);
-    HeapResource* expected = nullptr;
-    if (!resource.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
-        HeapDestroy(heap);
-        return expected;
+    heap_ = HeapCreate(HEAP_NO_SERIALIZE, kKeptCommitted, 0);
+    if (!heap_)
+        throw std::bad_alloc();
+}
+
+DocumentMemory::~DocumentMemory()
+{
+    for (std::atomic<HANDLE>& slot : cachedHeaps) {
+        HANDLE empty = nullptr;
+        if (slot.compare_exchange_strong(empty, heap_))
+            return;
     }
-    return mine;
+    HeapDestroy(heap_);  // a failure leaves only memory behind
+}
+
+void* DocumentMemory::do_allocate(std::size_t bytes, std::size_t alignment)
+{
+    if (alignment > MEMORY_ALLOCATION_ALIGNMENT)
+        throw std::bad_alloc();  // the document asks for no more than a pointer's
+    void* p = HeapAlloc(heap_, 0, bytes ? bytes : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void DocumentMemory::do_deallocate(void* p, std::size_t, std::size_t)
+{
+    HeapFree(heap_, 0, p);  // a failure means a corrupted heap; nobody to tell
 }

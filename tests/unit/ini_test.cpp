@@ -16,7 +16,7 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string same(const std::string& s) { return s; }
+void same(std::string_view s, std::pmr::string& out) { out.append(s); }
 std::pmr::string keep(std::pmr::string s) { return s; }
 
 // The document as (section, [(key, value)]) in save order.
@@ -273,7 +273,7 @@ TEST_F(ConfigIniFiles, SaveThenLoadRoundTrips)
         return open == std::string::npos || line.find(']', open) == std::string::npos;
     };
     for (int doc = 0; doc < 300; ++doc) {
-        ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+        ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
         const std::size_t sections = 1 + rng() % 5;
         for (std::size_t s = 0; s < sections; ++s) {
             std::string name = text(6, false);
@@ -294,7 +294,7 @@ TEST_F(ConfigIniFiles, SaveThenLoadRoundTrips)
         const std::string expected = ini.serialize();
         ASSERT_TRUE(ini.save("doc.ini"));
         EXPECT_EQ(readBytes("doc.ini"), expected);
-        ConfigIni back(CharCnv::toAnsi, CharCnv::fromAnsi);
+        ConfigIni back(CharCnv::appendAnsi, CharCnv::fromAnsi);
         ASSERT_TRUE(back.load("doc.ini"));
         ASSERT_EQ(back.serialize(), expected) << "document " << doc;
     }
@@ -304,7 +304,7 @@ TEST_F(ConfigIniFiles, SaveThenLoadRoundTrips)
 TEST_F(ConfigIniFiles, SavingWithoutSectionsRemovesTheFile)
 {
     writeBytes("a.ini", "[s]\r\n");
-    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
     EXPECT_TRUE(ini.save("a.ini"));
     EXPECT_TRUE(ini.save("never.ini"));
     EXPECT_TRUE(entries().empty());
@@ -312,7 +312,7 @@ TEST_F(ConfigIniFiles, SavingWithoutSectionsRemovesTheFile)
 
 TEST_F(ConfigIniFiles, LoadFailureKeepsTheDocument)
 {
-    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
     ini.parse("[keep]\n");
     EXPECT_THROW(ini.load("missing.ini"), FileException);
     EXPECT_TRUE(ini.hasSection("keep"));
@@ -320,7 +320,7 @@ TEST_F(ConfigIniFiles, LoadFailureKeepsTheDocument)
 
 TEST_F(ConfigIniFiles, FailedSaveLeavesNoTemporaryFile)
 {
-    ConfigIni ini(CharCnv::toAnsi, CharCnv::fromAnsi);
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
     ini.parse("[s]\nk=v\n");
     EXPECT_THROW(ini.save("missing-dir/a.ini"), FileException);
     std::filesystem::create_directory("dir.ini");
