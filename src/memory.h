@@ -24,5 +24,5 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    void* heap_ = nullptr;
+    [[maybe_unused]] void* heap_ = nullptr;  // the Windows body's heap
 };
