@@ -218,10 +218,13 @@ std::string canonicalPath(const std::string& path)
         }
         full.resize(n);
     }
-    // Names differ in case only where the file system does not ignore it.
-    if (!full.empty())
-        CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
-    return utf8Of(std::wstring(full.begin(), full.end()));
+    // The file system ignores case: one name in any case is one file.
+    std::wstring folded(full.size(), L'\0');
+    if (!full.empty() &&
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), &folded[0],
+                     static_cast<int>(folded.size())) != static_cast<int>(folded.size()))
+        fail(path, GetLastError());
+    return utf8Of(folded);
 }
 
 void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes)
