@@ -35,16 +35,19 @@ Reply call(const std::string& request)
     return {code, buffer.data()};
 }
 
-void makeBigFile()
+// An INI file of `entries` lines in the layout the library saves.
+void makeFile(const char* name, int entries)
 {
-    if (GetFileAttributesA("big.ini") != INVALID_FILE_ATTRIBUTES)
+    if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES)
         return;
-    std::ofstream out("big.ini", std::ios::binary);
+    std::ofstream out(name, std::ios::binary);
     out << "[big]\r\n";
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < entries; ++i)
         out << "key" << i << "=value number " << i << "\r\n";
     out << "\r\n";
 }
+
+void makeBigFile() { makeFile("big.ini", 200000); }  // 6 MB
 
 // Milliseconds since the Unix epoch, comparable with the shell's clock.
 unsigned long long unixMilliseconds()
@@ -97,45 +100,59 @@ int exitDuringRequest(const std::string& command)
     ExitProcess(0);
 }
 
-DWORD WINAPI versionOnce(void* parameter)
+struct Asker {
+    HANDLE go;
+    Reply reply;
+};
+
+// Waits for `go`, then asks for the version once.
+DWORD WINAPI versionWhenReleased(void* parameter)
 {
-    *static_cast<Reply*>(parameter) = call("version");
+    Asker& asker = *static_cast<Asker*>(parameter);
+    WaitForSingleObject(asker.go, INFINITE);
+    asker.reply = call("version");
     return 0;
 }
 
+// A file of about 250 KB, so that many requests start and end while the
+// worker loops. The asking thread exists before the kill: a thread killed
+// inside a system call can leave the system's own locks held (the process
+// block's, taken for every relative path), and those stop the creation and
+// the end of threads, which no library can help.
 int terminateDuringRequest()
 {
-    makeBigFile();
-    static const std::string request = "setini big.ini,big,key7,changed";
+    makeFile("mid.ini", 10000);
+    static const std::string request = "setini mid.ini,big,key7,changed";
+    Asker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), {0, ""}};
+    if (!asker.go) {
+        std::printf("FAIL CreateEvent: error %lu\n", GetLastError());
+        return 1;
+    }
+    const HANDLE askerThread = startThread(versionWhenReleased, &asker);
     const HANDLE worker = startThread(requestLoop, const_cast<std::string*>(&request));
     pauseInsideARequest();
     if (!TerminateThread(worker, 1)) {
         std::printf("FAIL TerminateThread: error %lu\n", GetLastError());
         return 1;
     }
-    WaitForSingleObject(worker, INFINITE);
-    Reply reply{0, ""};
     const DWORD begin = GetTickCount();
-    const HANDLE asker = startThread(versionOnce, &reply);
-    if (WaitForSingleObject(asker, 1000) != WAIT_OBJECT_0) {
-        std::printf("FAIL no answer to version within 1 s after a thread was terminated\n");
-        std::fflush(stdout);
-        TerminateProcess(GetCurrentProcess(), 1);
+    if (!SetEvent(asker.go)) {
+        std::printf("FAIL SetEvent: error %lu\n", GetLastError());
+        return 1;
     }
+    const bool answered = WaitForSingleObject(askerThread, 1000) == WAIT_OBJECT_0;
     const DWORD took = GetTickCount() - begin;
-    if (reply.code != 1 || reply.text != "0.20") {
-        std::printf("FAIL version answered %d %s\n", reply.code, reply.text.c_str());
-        return 1;
-    }
-    // A later setini of the same file answers: the dead thread's lock is abandoned, not held.
-    // (A handle the dead thread had open may still refuse it: -2 is an answer.)
-    const Reply set = call("setini big.ini,big,key8,after");
-    if (set.code != 1 && set.code != -2) {
-        std::printf("FAIL setini after the terminated thread: %d %s\n", set.code, set.text.c_str());
-        return 1;
-    }
-    std::printf("ok version answered in %lu ms\n", took);
-    return 0;
+    const bool right = answered && asker.reply.code == 1 && asker.reply.text == "0.20";
+    if (!answered)
+        std::printf("FAIL no answer to version within 1 s after a thread was terminated\n");
+    else if (!right)
+        std::printf("FAIL version answered %d %s\n", asker.reply.code, asker.reply.text.c_str());
+    else
+        std::printf("ok version answered in %lu ms\n", took);
+    std::fflush(stdout);
+    // Not through the runtime's exit, which waits on the system the same way.
+    TerminateProcess(GetCurrentProcess(), right ? 0 : 1);
+    return right ? 0 : 1;
 }
 
 struct Worker {

@@ -2,7 +2,7 @@
 # A host's threads treated roughly, each case in fresh processes under Wine:
 # ExitProcess while another thread is inside a getini or setini of a 6 MB
 # file (the process must be gone within 2 s), a thread terminated inside a
-# request (the next request must answer within 1 s), and four threads with
+# setini of a 250 KB file (the next request must answer within 1 s), and four threads with
 # mixed commands at once (every reply right, no key lost).
 #   host_threads.sh RUNS          (MOLU_BUILD=win64|win32, MOLU_WINE=loader)
 set -uo pipefail
@@ -41,7 +41,7 @@ for ((i = 1; i <= runs; i++)); do
   out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
   if [ "$status" = 0 ]; then
     ok=$((ok + 1))
-    took=$(sed -n 's/^ok version answered in \([0-9]*\) ms$/\1/p' <<<"$out")
+    took=$(sed -n 's/^ok version answered in \([0-9]*\) ms.*$/\1/p' <<<"$out")
     [ "${took:-0}" -gt "$slowest" ] && slowest=$took
   else
     fail "terminated thread, run $i: status $status, output: $out"
