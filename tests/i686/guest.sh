@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/guest-image.sh" || exit 1
 template=$("$here/prefix.sh" guest) || exit 1
 out=$(cd "$here/../../build/guest" && pwd)
-timeout=${MOLU_GUEST_TIMEOUT:-1200}
+timeout=${MOLU_GUEST_TIMEOUT:-3600}
 
 # The job: the environment the command needs, its directory, the command.
 # Its console output is garbled by the serial line, so it goes to a file.

@@ -25,6 +25,7 @@ fi
 . tests/step.sh
 for tier in "$@"; do
   read -ra command <<< "${tier#*|}"
-  step "${tier%%|*}, i686" "${command[@]}"
+  # A tier that hangs fails, and the others still run.
+  step "${tier%%|*}, i686" timeout "${MOLU_TIER_TIMEOUT:-900}" "${command[@]}"
 done
 exit "$status"
