@@ -1,20 +1,50 @@
 #!/usr/bin/env bash
-# Every test tier; exits non-zero when anything fails.
+# Every test tier; exits non-zero when anything fails. Each tier prints its
+# time, and a table of the times closes the run.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-status=0
-step() {  # step NAME COMMAND...
-  echo
-  echo "== $1"
-  shift
-  if ! "$@"; then
-    echo "FAILED: $*"
-    status=1
-  fi
-}
+export MOLU_TIMES=$root/build/tier-times.txt
+mkdir -p build
+: > "$MOLU_TIMES"
+. tests/step.sh
 build() {
   cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$(nproc)" 2>&1 | grep -E 'error|warning' ; [ "${PIPESTATUS[0]}" = 0 ]
+}
+
+# Tiers that run the same way on both Windows builds, one "TITLE|COMMAND ARGS"
+# each (words split at spaces): first under wine64 on the x86_64 build, then
+# on the i686 release under 32-bit Wine, directly or in an emulated guest.
+# A command takes the build to test from the environment: MOLU_BUILD (win64
+# or win32: build/$MOLU_BUILD holds MOLU.DLL, molu-host.exe and tests/*.exe),
+# MOLU_WINE (the Wine loader to run them with) and WINEPREFIX. To add one, a
+# reliability script say: make it read those three as the scripts below do
+# (defaults win64 and /usr/lib/wine/wine64), keep its scratch files in a
+# mktemp directory, and add its line here. A count written N/M is N, and M in
+# the emulated guest, where each Windows process takes seconds to start.
+both_builds=(
+  "kill -9 during saves, under Wine|tests/reliability/kill_during_save.sh wine 50/20"
+  "concurrent processes under Wine|tests/reliability/concurrent.sh 4 150"
+  "host threads under Wine: exit, termination, four at once|tests/reliability/host_threads.sh 20/5"
+  "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh 300/40 2 3 4"
+  "load/request/free cycles under Wine|tests/reliability/reload.sh 10000/1000"
+  "full and nearly full disk under Wine|tests/reliability/disk_full.sh"
+  "command-line host and documentation examples|tests/tools/run.sh"
+)
+# The i686 build's own runs of what ctest runs on the x86_64 build; first, a
+# few requests that show its way of running works at all.
+i686_only=(
+  "a few requests through molu-host.exe|tests/i686/smoke.sh"
+  "unit tests under Wine, code page 932|tests/run-wine.sh ja_JP.UTF-8 build/win32/tests/molu-unit-tests.exe --gtest_brief=1"
+  "unit tests under Wine, code page 1252|tests/run-wine.sh en_US.UTF-8 build/win32/tests/molu-unit-tests.exe --gtest_brief=1"
+  "end-to-end tests under Wine, code page 932|tests/run-wine.sh ja_JP.UTF-8 build/win32/tests/molu-host-tests.exe --gtest_brief=1"
+  "end-to-end tests under Wine, code page 1252|tests/run-wine.sh en_US.UTF-8 build/win32/tests/molu-host-tests.exe --gtest_brief=1"
+)
+counts() {  # counts 1|2 TIER...: the tiers with the first or second of each N/M
+  local tier
+  for tier in "${@:2}"; do
+    if [ "$1" = 1 ]; then sed -E 's#( [0-9]+)/[0-9]+( |$)#\1\2#g' <<< "$tier"; else sed -E 's# [0-9]+/([0-9]+)( |$)# \1\2#g' <<< "$tier"; fi
+  done
 }
 
 step "build native" build native
@@ -22,26 +52,39 @@ step "unit tests, native" ctest --preset native
 step "build native-asan" build native-asan
 step "unit tests, AddressSanitizer and UBSan" ctest --preset native-asan
 step "build win64" build win64
-step "unit and end-to-end tests under Wine" ctest --preset win64
+step "unit and end-to-end tests under Wine, x86_64" ctest --preset win64
 step "build win32" build win32
 step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
 step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
 step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_save.sh native 200
-step "kill -9 during saves, under Wine (50 kills)" tests/reliability/kill_during_save.sh wine 50
-step "concurrent processes under Wine" tests/reliability/concurrent.sh 4 150
-step "host threads under Wine: exit, termination, four at once" tests/reliability/host_threads.sh 20
-step "no acknowledged write lost, 2 to 4 processes under Wine" tests/reliability/lost_writes.sh 300 2 3 4
-step "10,000 load/request/free cycles under Wine" tests/reliability/reload.sh 10000
-step "full and nearly full disk under Wine" tests/reliability/disk_full.sh
-if [ -x tests/tools/run.sh ]; then
-  step "command-line host and documentation examples" tests/tools/run.sh
-fi
+while IFS= read -r tier; do
+  read -ra command <<< "${tier#*|}"
+  step "${tier%%|*}, x86_64" env MOLU_BUILD=win64 "${command[@]}"
+done < <(counts 1 "${both_builds[@]}")
 step "make.sh stops on a failed build" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
   step "build fuzz" build fuzz
   step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"
 fi
 
+# The i686 release: its tiers all run one way, directly or (MOLU_I686=guest,
+# or where the kernel cannot run 32-bit programs) in the guest, which takes
+# them all in one boot. Where they run directly, the guest still gets a few
+# requests, so that way keeps working.
+step "i686: what runs it" tests/i686/setup.sh
+if [ "$(tests/i686/way.sh)" = direct ]; then
+  mapfile -t i686_tiers < <(counts 1 "${i686_only[@]}" "${both_builds[@]}")
+  tests/i686/tiers.sh "${i686_tiers[@]}" || status=1
+  step "a few requests through molu-host.exe, i686 in the emulated guest" tests/i686/guest.sh tests/i686/smoke.sh
+else
+  mapfile -t i686_tiers < <(counts 2 "${i686_only[@]}" "${both_builds[@]}")
+  tests/i686/tiers.sh "${i686_tiers[@]}" || status=1
+fi
+
+echo
+echo "== times"
+cat "$MOLU_TIMES"
+echo "-- all: $SECONDS s"
 echo
 [ "$status" = 0 ] && echo "all test tiers passed" || echo "some test tier FAILED"
 exit "$status"

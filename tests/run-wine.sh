@@ -6,7 +6,7 @@
 set -euo pipefail
 locale=$1 program=$2
 shift 2
-wine=${WINE64:-/usr/lib/wine/wine64}
+wine=${MOLU_WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all LC_ALL=$locale
 status=0
 "$wine" "$program" "$@" || status=$?

@@ -4,10 +4,13 @@
 # The file must always be whole, every reply must be a success or a -2
 # sharing or access failure, and the log must hold only whole lines.
 #   concurrent.sh PROCESSES ROUNDS
+# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
+# loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 procs=${1:-3} rounds=${2:-60}
-wine=${WINE64:-/usr/lib/wine/wine64}
+wine=${MOLU_WINE:-/usr/lib/wine/wine64}
+build=$root/build/${MOLU_BUILD:-win64}
 export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,7 +18,7 @@ cd "$work"
 passed=0 failed=0
 fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
-mapfile -t messages < <("$wine" "$root/build/win64/tests/molu-sysmsg.exe" 32 5 | tr -d '\r')
+mapfile -t messages < <("$wine" "$build/tests/molu-sysmsg.exe" 32 5 | tr -d '\r')
 sharing=${messages[0]} denied=${messages[1]}
 [ -n "$sharing" ] && [ -n "$denied" ] || { echo "FAIL no system messages"; exit 1; }
 
@@ -25,7 +28,7 @@ for ((p = 1; p <= procs; p++)); do
   for ((r = 1; r <= rounds; r++)); do
     echo "setini shared.ini,S,p$p,$r"
     echo "putlog process $p round $r $line"
-  done | "$wine" "$root/build/win64/molu-host.exe" > "replies-$p.txt" &
+  done | "$wine" "$build/molu-host.exe" > "replies-$p.txt" &
 done
 
 # The reader: the file is never missing, and always ends a section properly.

@@ -3,10 +3,13 @@
 # and checks after every kill that the file is whole: byte for byte either
 # the old or the new content, and at most one stray temporary file.
 #   kill_during_save.sh native|wine KILLS
+# Under Wine, MOLU_BUILD names the build (win64, the default, or win32) and
+# MOLU_WINE the loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1 kills=$2
-wine=${WINE64:-/usr/lib/wine/wine64}
+wine=${MOLU_WINE:-/usr/lib/wine/wine64}
+hostexe=$root/build/${MOLU_BUILD:-win64}/molu-host.exe
 export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +23,7 @@ saver() {  # saver COUNT: A and B in turn, COUNT requests in one process
   else
     for ((i = 0; i < $1; i++)); do
       if ((i % 2 == 0)); then echo "$A"; else echo "$B"; fi
-    done | "$wine" "$root/build/win64/molu-host.exe" | { ! grep -v "^1"; }
+    done | "$wine" "$hostexe" | { ! grep -v "^1"; }
   fi
 }
 
@@ -42,14 +45,19 @@ for ((k = 1; k <= kills; k++)); do
   if [ "$mode" = native ]; then
     "$root/build/native/tests/molu-request-loop" 0 "$A" "$B" >/dev/null 2>&1 &
   else
-    yes "$A"$'\n'"$B" | "$wine" "$root/build/win64/molu-host.exe" >/dev/null 2>&1 &
+    rm -f replies.txt
+    yes "$A"$'\n'"$B" | "$wine" "$hostexe" >replies.txt 2>/dev/null &
   fi
   pid=$!
-  if [ "$mode" = native ]; then
-    sleep "0.$(printf %03d $((RANDOM % 390 + 10)))"  # 10 to 400 ms: before, during and between saves
-  else
-    sleep "0.$(printf %02d $((RANDOM % 85 + 15)))"  # 150 to 990 ms, Wine's start included
+  if [ "$mode" = wine ]; then
+    # Wine's start takes from a fraction of a second to several (emulated):
+    # the clock starts at the first reply, when the saves are under way.
+    for ((t = 0; t < 1200; t++)); do
+      [ -s replies.txt ] || ! kill -0 "$pid" 2>/dev/null && break
+      sleep 0.1
+    done
   fi
+  sleep "0.$(printf %03d $((RANDOM % 390 + 10)))"  # 10 to 400 ms: during and between saves
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   n=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)

@@ -2,11 +2,13 @@
 # molu-host.exe under Wine: both input modes, conversions, options, exit
 # statuses, load errors and check; every example of the user documentation;
 # then the release zip and the version resources.
+# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
+# loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-wine=${WINE64:-/usr/lib/wine/wine64}
+wine=${MOLU_WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-hostexe=$root/build/win64/molu-host.exe
+hostexe=$root/build/${MOLU_BUILD:-win64}/molu-host.exe
 passed=0 failed=0
 
 expect() {  # expect NAME EXPECTED ACTUAL
@@ -190,6 +192,14 @@ for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.
   rm -rf "$d"
   [ "$n" -gt 0 ] || { failed=$((failed + 1)); echo "FAIL no examples found in $doc"; }
 done
+
+# From here on nothing depends on the build under test (and a 64-bit host is
+# given the 32-bit DLL): checked once, with the x86_64 build.
+if [ "${MOLU_BUILD:-win64}" != win64 ]; then
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+  exit
+fi
 
 # make.sh's own help and the list of fuzz targets need nothing built.
 out=$("$root/make.sh" help); status=$?

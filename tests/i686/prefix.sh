@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes a Wine prefix for i686 programs once, and prints its path.
+#   prefix.sh direct   a 32-bit prefix, made by the 32-bit loader
+#   prefix.sh guest    the guest's template: a 64-bit prefix made here by
+#                      wine64, with the 32-bit Windows DLLs in syswow64 (a
+#                      32-bit wineboot under emulation takes minutes), and
+#                      .molu-copy.tar, from which the guest unpacks a private
+#                      copy at once: real registry files, and links for drive_c
+set -euo pipefail
+export WINEDEBUG=-all LC_ALL=en_US.UTF-8
+case ${1:-} in
+  direct) prefix=$HOME/.wine32 ;;
+  guest) prefix=$HOME/.wine-i686-guest ;;
+  *) echo "usage: prefix.sh direct|guest" >&2; exit 2 ;;
+esac
+if [ ! -f "$prefix/.molu-ready" ]; then
+  rm -rf "$prefix"
+  if [ "$1" = direct ]; then
+    WINEARCH=win32 WINEPREFIX=$prefix /usr/lib/wine/wine wineboot -i >/dev/null 2>&1
+  else
+    WINEPREFIX=$prefix /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  fi
+  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
+  [ -f "$prefix/system.reg" ] || { echo "prefix.sh: wineboot made no prefix in $prefix" >&2; exit 1; }
+  if [ "$1" = guest ]; then
+    cp "$(dpkg -L libwine:i386 | grep '/i386-windows$')"/* "$prefix/drive_c/windows/syswow64/"
+    copy=$(mktemp -d)
+    cp -as "$prefix/drive_c" "$copy/"
+    cp -a "$prefix"/{system.reg,user.reg,userdef.reg,.update-timestamp,dosdevices} "$copy/"
+    tar -C "$copy" -cf "$prefix/.molu-copy.tar" .
+    rm -rf "$copy"
+  fi
+  touch "$prefix/.molu-ready"
+fi
+echo "$prefix"

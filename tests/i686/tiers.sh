@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs test tiers on the i686 build (build/win32), each given as
+# "TITLE|COMMAND ARGS" (words split at spaces). Each command gets
+# MOLU_BUILD=win32, MOLU_WINE (the 32-bit Wine loader) and WINEPREFIX.
+# Directly where this machine runs 32-bit programs; otherwise all of them in
+# one boot of the emulated guest, whose start costs most of a minute.
+#   tiers.sh [--here] "TITLE|COMMAND ARGS"...
+# --here runs them in this machine as it is (the guest's side).
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/../.."
+export MOLU_BUILD=win32
+
+if [ "${1:-}" != --here ]; then
+  if [ "$("$here/way.sh")" = guest ]; then
+    exec "$here/guest.sh" "$here/tiers.sh" --here "$@"
+  fi
+  export MOLU_WINE=/usr/lib/wine/wine
+  WINEPREFIX=$("$here/prefix.sh" direct) || exit 1
+  export WINEPREFIX
+else
+  shift
+fi
+
+. tests/step.sh
+for tier in "$@"; do
+  read -ra command <<< "${tier#*|}"
+  # A tier that hangs fails, and the others still run.
+  step "${tier%%|*}, i686" timeout "${MOLU_TIER_TIMEOUT:-900}" "${command[@]}"
+done
+exit "$status"
