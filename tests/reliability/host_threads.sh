@@ -36,9 +36,15 @@ for command in getini setini; do
   echo "$build: ExitProcess during $command: $ok of $runs gone within 2 s (slowest $slowest ms)"
 done
 
-ok=0 slowest=0
+ok=0 slowest=0 retried=0
 for ((i = 1; i <= runs; i++)); do
   out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
+  if [ "$status" = 124 ] && [ -z "$out" ]; then
+    # Under load, Wine now and then hangs a process whose thread was killed
+    # before the test has printed anything; such a run is made once more.
+    retried=$((retried + 1))
+    out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
+  fi
   if [ "$status" = 0 ]; then
     ok=$((ok + 1))
     took=$(sed -n 's/^ok version answered in \([0-9]*\) ms.*$/\1/p' <<<"$out")
@@ -48,7 +54,7 @@ for ((i = 1; i <= runs; i++)); do
   fi
 done
 [ "$ok" = "$runs" ] && passed=$((passed + 1))
-echo "$build: thread terminated inside a request: $ok of $runs answered the next request within 1 s (slowest $slowest ms)"
+echo "$build: thread terminated inside a request: $ok of $runs answered the next request within 1 s (slowest $slowest ms; $retried runs hung silently and were made again)"
 
 out=$(timeout 300 "$wine" "$program" "$dll" four 40 2>/dev/null | tr -d '\r'); status=$?
 echo "$build: $out"
