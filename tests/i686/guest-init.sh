@@ -32,7 +32,14 @@ if mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=loose hostroo
   mount -t tmpfs tmpfs /host/dev/shm
   # /tmp: Wine's server socket cannot live on 9p, and tmpfs keeps no user
   # extended attributes, where Wine keeps a file's hidden and system flags.
+  # A checkout that lives under /tmp stays visible at its own path.
+  mkdir -p /oldtmp && mount --bind /host/tmp /oldtmp
   chroot /host mkfs.ext4 -q -F /dev/ram0 && mount -t ext4 /dev/ram0 /host/tmp && chmod 1777 /host/tmp &&
+    case $job in
+      /tmp/*/build/guest/*)
+        checkout=${job%%/build/guest/*}
+        mkdir -p "/host$checkout" && mount --bind "/oldtmp${checkout#/tmp}" "/host$checkout" ;;
+    esac &&
     chroot /host /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
       /bin/bash "$job"
   sync
