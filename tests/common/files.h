@@ -1,6 +1,8 @@
 // File and scratch-directory helpers shared by the unit and end-to-end tests.
 #pragma once
 
+#include "sparse.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,22 +57,9 @@ public:
     static constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 32) + 27;
     static constexpr const char* kHead = "[s]\r\nk=v\r\n";
 
-    explicit HugeFile(const std::string& name) : name_(name)
-    {
-        writeBytes(name, kHead);
-        std::filesystem::resize_file(name, kSize);
-        std::fstream(name, std::ios::in | std::ios::out | std::ios::binary).seekp(kSize - 4).write("tail", 4);
-    }
+    explicit HugeFile(const std::string& name) : name_(name) { makeSparseFile(name, kHead, kSize, "tail"); }
     // Size, head and tail as made.
-    bool intact() const
-    {
-        std::ifstream in(name_, std::ios::binary);
-        char head[10] = {}, tail[4] = {};
-        in.read(head, 10);
-        in.seekg(kSize - 4).read(tail, 4);
-        return std::filesystem::file_size(name_) == kSize && std::string(head, 10) == kHead &&
-               std::string(tail, 4) == "tail";
-    }
+    bool intact() const { return sparseFileIs(name_, kHead, kSize, "tail"); }
 
 private:
     std::string name_;
