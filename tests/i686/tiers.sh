@@ -13,6 +13,8 @@ export MOLU_BUILD=win32
 
 if [ "${1:-}" != --here ]; then
   if [ "$("$here/way.sh")" = guest ]; then
+    # Ending a process under emulation takes seconds of Wine's own work.
+    export MOLU_EXIT_LIMIT_MS=20000
     exec "$here/guest.sh" "$here/tiers.sh" --here "$@"
   fi
   export MOLU_WINE=/usr/lib/wine/wine

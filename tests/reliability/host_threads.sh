@@ -11,6 +11,9 @@ runs=${1:-20}
 build=${MOLU_BUILD:-win64}
 wine=${MOLU_WINE:-/usr/lib/wine/wine64}
 export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+# How soon an exited process must be gone. The emulated guest, where every
+# Windows process runs some thirty times slower, sets a longer bound.
+limit=${MOLU_EXIT_LIMIT_MS:-2000}
 program=$root/build/$build/tests/molu-host-threads.exe
 dll=$root/build/$build/MOLU.DLL
 work=$(mktemp -d)
@@ -30,10 +33,10 @@ for command in getini setini; do
     fi
     took=$((gone - at))
     [ "$took" -gt "$slowest" ] && slowest=$took
-    if [ "$took" -le 2000 ]; then ok=$((ok + 1)); else fail "exit during $command, run $i: gone after $took ms"; fi
+    if [ "$took" -le "$limit" ]; then ok=$((ok + 1)); else fail "exit during $command, run $i: gone after $took ms"; fi
   done
   [ "$ok" = "$runs" ] && passed=$((passed + 1))
-  echo "$build: ExitProcess during $command: $ok of $runs gone within 2 s (slowest $slowest ms)"
+  echo "$build: ExitProcess during $command: $ok of $runs gone within $limit ms (slowest $slowest ms)"
 done
 
 ok=0 slowest=0 retried=0
