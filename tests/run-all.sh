@@ -29,6 +29,10 @@ both_builds=(
   "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh 300/40 2 3 4"
   "load/request/free cycles under Wine|tests/reliability/reload.sh 10000/1000"
   "full and nearly full disk under Wine|tests/reliability/disk_full.sh"
+)
+# On x86_64 only for now: under emulation its two release builds outlast the
+# guest's time.
+x86_64_only=(
   "command-line host and documentation examples|tests/tools/run.sh"
 )
 # The i686 build's own runs of what ctest runs on the x86_64 build; first, a
@@ -60,7 +64,7 @@ step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_sa
 while IFS= read -r tier; do
   read -ra command <<< "${tier#*|}"
   step "${tier%%|*}, x86_64" env MOLU_BUILD=win64 "${command[@]}"
-done < <(counts 1 "${both_builds[@]}")
+done < <(counts 1 "${both_builds[@]}" "${x86_64_only[@]}")
 step "make.sh stops on a failed build" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
   step "build fuzz" build fuzz
