@@ -35,8 +35,10 @@ rm -f "$job".log "$job".status
   printf 'echo $? > %q\n' "$job.status"
 } > "$job.sh"
 
+# One emulated processor: with two, a Windows program took two to three times
+# as long to start, most of it spent in the guest's kernel.
 started=$SECONDS
-timeout "$timeout" qemu-system-x86_64 -accel tcg,thread=multi -m 4096 -smp "$(nproc)" \
+timeout "$timeout" qemu-system-x86_64 -accel tcg -m 4096 -smp 1 \
   -display none -monitor none -serial "file:$job.console" -no-reboot -net none \
   -kernel "$out/kernel/vmlinuz" -initrd "$out/initramfs.img" \
   -append "console=ttyS0 quiet panic=-1 molu.job=$job.sh" \
