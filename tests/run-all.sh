@@ -22,6 +22,10 @@ build() {
 # (defaults win64 and /usr/lib/wine/wine64), keep its scratch files in a
 # mktemp directory, and add its line here. A count written N/M is N, and M in
 # the emulated guest, where each Windows process takes seconds to start.
+# The tools tier of the x86_64 build relinks build/win32 to check that two
+# builds give the same zip, so on x86_64 it runs once the guest, which runs
+# that build, is done.
+tools_tier="command-line host and documentation examples|tests/tools/run.sh"
 both_builds=(
   "kill -9 during saves, under Wine|tests/reliability/kill_during_save.sh wine 50/20"
   "concurrent processes under Wine|tests/reliability/concurrent.sh 4 150"
@@ -29,11 +33,7 @@ both_builds=(
   "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh 300/40 2 3 4"
   "load/request/free cycles under Wine|tests/reliability/reload.sh 10000/1000"
   "full and nearly full disk under Wine|tests/reliability/disk_full.sh"
-)
-# On x86_64 only for now: under emulation its two release builds outlast the
-# guest's time.
-x86_64_only=(
-  "command-line host and documentation examples|tests/tools/run.sh"
+  "$tools_tier"
 )
 # The i686 build's own runs of what ctest runs on the x86_64 build; first, a
 # few requests that show its way of running works at all.
@@ -51,39 +51,62 @@ counts() {  # counts 1|2 TIER...: the tiers with the first or second of each N/M
   done
 }
 
+# The release is built first: where the i686 tiers run in the emulated guest,
+# they run there in the background on one processor while the x86_64 tiers
+# use the other. Their output is kept in build/i686-guest.log and shown at the end.
+step "build win32" build win32
+step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
+step "i686: what runs it" tests/i686/setup.sh
+way=$(tests/i686/way.sh)
+if [ "$way" = guest ]; then
+  mapfile -t i686_tiers < <(counts 2 "${i686_only[@]}" "${both_builds[@]}")
+  guest_job=(tests/i686/tiers.sh "${i686_tiers[@]}")
+else
+  # The i686 tiers run directly, after the x86_64 ones; the guest still gets
+  # a few requests, so that way keeps working.
+  mapfile -t i686_tiers < <(counts 1 "${i686_only[@]}" "${both_builds[@]}")
+  guest_job=(tests/i686/guest.sh tests/i686/smoke.sh)
+fi
+guest_times=$root/build/tier-times-guest.txt guest_log=$root/build/i686-guest.log
+: > "$guest_times"
+# In a process group of its own, so that a run cut short stops the guest too.
+MOLU_TIMES=$guest_times setsid "${guest_job[@]}" > "$guest_log" 2>&1 &
+guest_pid=$!
+trap 'kill -- -"$guest_pid" 2>/dev/null' EXIT
+echo
+echo "== the emulated guest: started in the background ($way way); its output is shown at the end"
+
 step "build native" build native
 step "unit tests, native" ctest --preset native
 step "build native-asan" build native-asan
 step "unit tests, AddressSanitizer and UBSan" ctest --preset native-asan
 step "build win64" build win64
 step "unit and end-to-end tests under Wine, x86_64" ctest --preset win64
-step "build win32" build win32
-step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
 step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
 step "kill -9 during saves, native (200 kills)" tests/reliability/kill_during_save.sh native 200
+x86_64_tier() {
+  local command
+  read -ra command <<< "${1#*|}"
+  step "${1%%|*}, x86_64" env MOLU_BUILD=win64 "${command[@]}"
+}
 while IFS= read -r tier; do
-  read -ra command <<< "${tier#*|}"
-  step "${tier%%|*}, x86_64" env MOLU_BUILD=win64 "${command[@]}"
-done < <(counts 1 "${both_builds[@]}" "${x86_64_only[@]}")
+  [ "$tier" = "$tools_tier" ] || x86_64_tier "$tier"
+done < <(counts 1 "${both_builds[@]}")
 step "make.sh stops on a failed build" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
   step "build fuzz" build fuzz
   step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"
 fi
-
-# The i686 release: its tiers all run one way, directly or (MOLU_I686=guest,
-# or where the kernel cannot run 32-bit programs) in the guest, which takes
-# them all in one boot. Where they run directly, the guest still gets a few
-# requests, so that way keeps working.
-step "i686: what runs it" tests/i686/setup.sh
-if [ "$(tests/i686/way.sh)" = direct ]; then
-  mapfile -t i686_tiers < <(counts 1 "${i686_only[@]}" "${both_builds[@]}")
-  tests/i686/tiers.sh "${i686_tiers[@]}" || status=1
-  step "a few requests through molu-host.exe, i686 in the emulated guest" tests/i686/guest.sh tests/i686/smoke.sh
-else
-  mapfile -t i686_tiers < <(counts 2 "${i686_only[@]}" "${both_builds[@]}")
+if [ "$way" = direct ]; then
   tests/i686/tiers.sh "${i686_tiers[@]}" || status=1
 fi
+
+echo
+echo "== the emulated guest ($way way): waiting for it"
+wait "$guest_pid" || { echo "FAILED: what ran in the emulated guest"; status=1; }
+cat "$guest_log"
+cat "$guest_times" >> "$MOLU_TIMES"
+x86_64_tier "$tools_tier"
 
 echo
 echo "== times"
