@@ -298,35 +298,57 @@ void moveOver(const std::string& from, const std::string& to)
 void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
 // An advisory lock on a file in the temporary directory; the kernel drops it
-// when the process dies.
+// when the process dies. The holder removes the file before it lets go, so
+// nothing is left behind: a waiter that then gets the lock of the removed
+// file sees that the name no longer leads to it, and starts again.
+namespace {
+struct NamedLock {
+    int fd;
+    std::string lockPath;
+};
+
+bool stillNamed(int fd, const std::string& lockPath)
+{
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+}  // namespace
+
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
 {
     const char* dir = std::getenv("TMPDIR");
     const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
-    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail(path, errno);
-    for (unsigned waited = 0;; waited += 5) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return new int(fd);
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            const int error = errno;
-            ::close(fd);
-            fail(path, error);
+    for (unsigned waited = 0;;) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            fail(path, errno);
+        for (;; waited += 5) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                const int error = errno;
+                ::close(fd);
+                fail(path, error);
+            }
+            if (waited >= waitMilliseconds) {
+                ::close(fd);
+                throw FileException(path, win32error::kWaitTimeout);
+            }
+            ::usleep(5000);
         }
-        if (waited >= waitMilliseconds) {
-            ::close(fd);
-            throw FileException(path, win32error::kWaitTimeout);
-        }
-        ::usleep(5000);
+        if (stillNamed(fd, lockPath))
+            return new NamedLock{fd, lockPath};
+        ::close(fd);
     }
 }
 
 void unlock(void* handle)
 {
-    const int* fd = static_cast<int*>(handle);
-    ::close(*fd);  // drops the lock
-    delete fd;
+    const NamedLock* lock = static_cast<NamedLock*>(handle);
+    ::unlink(lock->lockPath.c_str());
+    ::close(lock->fd);  // drops the lock
+    delete lock;
 }
 
 }  // namespace fileprim

@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -119,4 +121,34 @@ TEST_F(StandIn, PutlogWaitsForAnotherAppenderUpToASecond)
     longer.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
     EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
+}
+
+TEST_F(StandIn, SaveLocksExcludeEachOtherAndLeaveNoFileBehind)
+{
+    // The lock files go where TMPDIR says: here, to be counted.
+    const char* previous = std::getenv("TMPDIR");
+    const std::string saved = previous ? previous : "";
+    ::setenv("TMPDIR", dir().c_str(), 1);
+    // Four threads take the lock of one file in turn, as four processes
+    // would; a holder that removes the lock file must not let two in at once.
+    std::atomic<int> inside{0}, overlaps{0}, taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                SaveLock lock("a.ini", 5000);
+                if (++inside != 1)
+                    ++overlaps;
+                std::this_thread::yield();
+                --inside;
+                ++taken;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    previous ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_EQ(taken, 800);
+    EXPECT_EQ(overlaps, 0);
+    EXPECT_EQ(entries(), std::vector<std::string>{});
 }
