@@ -17,13 +17,17 @@ cd "$work"
 
 A="setini big.ini,Sound,key1,AAAA"
 B="setini big.ini,Sound,key1,BBBBBBBB"
+stamp() {  # each line read with the time it came, in microseconds, before it
+  while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done
+}
 saver() {  # saver COUNT: A and B in turn, COUNT requests in one process
   if [ "$mode" = native ]; then
     "$root/build/native/tests/molu-request-loop" "$1" "$A" "$B"
   else
     for ((i = 0; i < $1; i++)); do
       if ((i % 2 == 0)); then echo "$A"; else echo "$B"; fi
-    done | "$wine" "$hostexe" | { ! grep -v "^1"; }
+    done | "$wine" "$hostexe" | stamp > saves.txt
+    ! cut -d' ' -f2- saves.txt | grep -v "^1"
   fi
 }
 
@@ -32,6 +36,9 @@ awk 'BEGIN { printf "[Sound]\r\n"; for (i = 0; i < 20000; i++) printf "key%d=val
              printf "\r\n[Other]\r\nx=1\r\n\r\n" }' > big.ini
 # Each save re-reads the file in its saved order, so let the order settle first.
 saver 20 || exit 1
+# Under Wine, one save's time, from the replies of those saves: from
+# milliseconds to seconds (emulated).
+[ "$mode" = wine ] && cycle=$(awk 'NR == 1 { first = $1 } END { print int(($1 - first) / (NR - 1)) }' saves.txt)
 saver 1 || exit 1; cp big.ini a.ref
 saver 2 || exit 1; cp big.ini b.ref
 saver 2 || exit 1
@@ -49,15 +56,19 @@ for ((k = 1; k <= kills; k++)); do
     yes "$A"$'\n'"$B" | "$wine" "$hostexe" >replies.txt 2>/dev/null &
   fi
   pid=$!
-  if [ "$mode" = wine ]; then
+  if [ "$mode" = native ]; then
+    sleep "0.$(printf %03d $((RANDOM % 390 + 10)))"  # 10 to 400 ms: during and between saves
+  else
     # Wine's start takes from a fraction of a second to several (emulated):
-    # the clock starts at the first reply, when the saves are under way.
+    # the clock starts at the first reply, and the kill comes at a random
+    # moment within one save's time, anywhere in the second save.
     for ((t = 0; t < 1200; t++)); do
       [ -s replies.txt ] || ! kill -0 "$pid" 2>/dev/null && break
       sleep 0.1
     done
+    delay=$((cycle * (RANDOM % 1000) / 1000))
+    sleep "$((delay / 1000000)).$(printf %06d $((delay % 1000000)))"
   fi
-  sleep "0.$(printf %03d $((RANDOM % 390 + 10)))"  # 10 to 400 ms: during and between saves
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   n=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)
