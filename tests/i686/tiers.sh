@@ -20,6 +20,9 @@ if [ "${1:-}" != --here ]; then
   export MOLU_WINE=/usr/lib/wine/wine
   WINEPREFIX=$("$here/prefix.sh" direct) || exit 1
   export WINEPREFIX
+  # One server for all the tiers, as in the guest, rather than one per pause.
+  /usr/lib/wine/wineserver -p || exit 1
+  trap '/usr/lib/wine/wineserver -k' EXIT
 else
   shift
 fi

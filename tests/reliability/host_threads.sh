@@ -14,6 +14,9 @@ export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 # How soon an exited process must be gone. The emulated guest, where every
 # Windows process runs some thirty times slower, sets a longer bound.
 limit=${MOLU_EXIT_LIMIT_MS:-2000}
+# A run that takes longer than this has hung: Wine's start, the test file
+# and the request itself, with room for a slow machine.
+hung=$((20 + 3 * limit / 1000))
 program=$root/build/$build/tests/molu-host-threads.exe
 dll=$root/build/$build/MOLU.DLL
 work=$(mktemp -d)
@@ -25,7 +28,7 @@ fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 for command in getini setini; do
   slowest=0 ok=0
   for ((i = 1; i <= runs; i++)); do
-    out=$(timeout 20 "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
+    out=$(timeout "$hung" "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
     gone=$(date +%s%3N)
     at=$(sed -n 's/^exit at //p' <<<"$out")
     if [ -z "$at" ] || [ "$status" = 124 ]; then
@@ -41,12 +44,12 @@ done
 
 ok=0 slowest=0 retried=0
 for ((i = 1; i <= runs; i++)); do
-  out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
+  out=$(timeout "$hung" "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
   if [ "$status" = 124 ] && [ -z "$out" ]; then
     # Under load, Wine now and then hangs a process whose thread was killed
     # before the test has printed anything; such a run is made once more.
     retried=$((retried + 1))
-    out=$(timeout 20 "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
+    out=$(timeout "$hung" "$wine" "$program" "$dll" terminate 2>/dev/null | tr -d '\r'); status=$?
   fi
   if [ "$status" = 0 ]; then
     ok=$((ok + 1))
