@@ -3,7 +3,7 @@
 # "TITLE|COMMAND ARGS" (words split at spaces). Each command gets
 # MOLU_BUILD=win32, MOLU_WINE (the 32-bit Wine loader) and WINEPREFIX.
 # Directly where this machine runs 32-bit programs; otherwise all of them in
-# one boot of the emulated guest, whose start costs most of a minute.
+# one boot of the emulated guest, whose start costs about half a minute.
 #   tiers.sh [--here] "TITLE|COMMAND ARGS"...
 # --here runs them in this machine as it is (the guest's side).
 set -uo pipefail
@@ -20,8 +20,9 @@ if [ "${1:-}" != --here ]; then
   export MOLU_WINE=/usr/lib/wine/wine
   WINEPREFIX=$("$here/prefix.sh" direct) || exit 1
   export WINEPREFIX
-  # One server for all the tiers, as in the guest, rather than one per pause.
-  /usr/lib/wine/wineserver -p || exit 1
+  # One server for all the tiers, as in the guest, rather than one per pause;
+  # a server still ending from an earlier program is let go first.
+  /usr/lib/wine/wineserver -w && /usr/lib/wine/wineserver -p || exit 1
   trap '/usr/lib/wine/wineserver -k' EXIT
 else
   shift
