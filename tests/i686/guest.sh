@@ -23,11 +23,8 @@ rm -f "$job".log "$job".status
     printf 'export %s=%q\n' "$name" "${!name}"
   done < <(compgen -e | grep -E '^(MOLU_|LC_|LANG$|WINEDEBUG$)' | grep -vE '^(MOLU_WINE|MOLU_I686)$')
   printf 'mkdir /tmp/wineprefix && tar -C /tmp/wineprefix -xf %q/.molu-copy.tar || exit 1\n' "$template"
-  # Starting Wine's services under emulation takes many seconds: one server
-  # that outlives each program keeps them for the whole job. They are started
-  # here, away from the command's output, which they would otherwise hold
-  # open to the end.
-  echo '/usr/lib/wine/wineserver -p && WINEDEBUG=-all "$MOLU_WINE" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1'
+  # One Wine server and its services for the whole job.
+  printf '%q start || exit 1\n' "$here/wine-server.sh"
   printf 'cd %q || exit 1\n' "$PWD"
   printf 'echo "guest: booted, Wine started, after $(cut -d" " -f1 /proc/uptime) s" > %q\n' "$job.log"
   printf '%q ' "$@"

@@ -20,10 +20,9 @@ if [ "${1:-}" != --here ]; then
   export MOLU_WINE=/usr/lib/wine/wine
   WINEPREFIX=$("$here/prefix.sh" direct) || exit 1
   export WINEPREFIX
-  # One server for all the tiers, as in the guest, rather than one per pause;
-  # a server still ending from an earlier program is let go first.
-  /usr/lib/wine/wineserver -w && /usr/lib/wine/wineserver -p || exit 1
-  trap '/usr/lib/wine/wineserver -k' EXIT
+  # One server for all the tiers, as in the guest.
+  "$here/wine-server.sh" start || exit 1
+  trap '"$here/wine-server.sh" stop' EXIT
 else
   shift
 fi

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# One Wine server for WINEPREFIX that outlives each program, so that Wine's
+# services start once rather than after every pause, which under emulation
+# costs seconds. The services are started here, by a first program whose
+# output goes nowhere: started by a test's program, they would hold that
+# program's output open, and whoever reads it would wait to the end.
+#   wine-server.sh start|stop     (MOLU_WINE: the loader to start them with)
+set -uo pipefail
+server=/usr/lib/wine/wineserver
+case ${1:-} in
+  # A server still ending from an earlier program is let go first.
+  start) "$server" -w && "$server" -p &&
+           WINEDEBUG=-all "${MOLU_WINE:-/usr/lib/wine/wine64}" cmd.exe /c exit 0 </dev/null >/dev/null 2>&1 ;;
+  stop) "$server" -k ;;
+  *) echo "usage: wine-server.sh start|stop" >&2; exit 2 ;;
+esac
