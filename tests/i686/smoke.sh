@@ -7,17 +7,8 @@
 # loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-hostexe=$root/build/${MOLU_BUILD:-win64}/molu-host.exe
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
-expect() {  # expect NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"; fi
-}
+. "$root/tests/common/under-wine.sh"
+in_scratch_dir
 cp932() { printf "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1; }
 
 version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

@@ -9,16 +9,11 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 procs=${1:-3} rounds=${2:-60}
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-build=$root/build/${MOLU_BUILD:-win64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
+. "$root/tests/common/under-wine.sh"
+in_scratch_dir
 fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
-mapfile -t messages < <("$wine" "$build/tests/molu-sysmsg.exe" 32 5 | tr -d '\r')
+mapfile -t messages < <("$wine" "$bin/tests/molu-sysmsg.exe" 32 5 | tr -d '\r')
 sharing=${messages[0]} denied=${messages[1]}
 [ -n "$sharing" ] && [ -n "$denied" ] || { echo "FAIL no system messages"; exit 1; }
 
@@ -28,7 +23,7 @@ for ((p = 1; p <= procs; p++)); do
   for ((r = 1; r <= rounds; r++)); do
     echo "setini shared.ini,S,p$p,$r"
     echo "putlog process $p round $r $line"
-  done | "$wine" "$build/molu-host.exe" > "replies-$p.txt" &
+  done | "$wine" "$bin/molu-host.exe" > "replies-$p.txt" &
 done
 
 # The reader: the file is never missing, and always ends a section properly.

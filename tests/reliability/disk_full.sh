@@ -7,9 +7,7 @@
 # MOLU_BUILD (win64|win32) and MOLU_WINE (the loader) choose the build.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${MOLU_BUILD:-win64}
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+. "$root/tests/common/under-wine.sh"
 mnt=$(mktemp -d)
 if ! mount -t tmpfs -o size=256k tmpfs "$mnt" 2>/dev/null; then
   rmdir "$mnt"
@@ -18,13 +16,8 @@ if ! mount -t tmpfs -o size=256k tmpfs "$mnt" 2>/dev/null; then
 fi
 trap 'cd /; umount "$mnt"; rmdir "$mnt"' EXIT
 cd "$mnt"
-passed=0 failed=0
-expect() {  # expect NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then passed=$((passed + 1)); else
-    failed=$((failed + 1)); printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"; fi
-}
-host() { "$wine" "$root/build/$build/molu-host.exe" 2>/dev/null; }
-full=$("$wine" "$root/build/$build/tests/molu-sysmsg.exe" 112 | tr -d '\r')
+host() { "$wine" "$hostexe" 2>/dev/null; }
+full=$("$wine" "$bin/tests/molu-sysmsg.exe" 112 | tr -d '\r')
 [ -n "$full" ] || { echo "FAIL no system message"; exit 1; }
 
 # An INI file in the layout the library saves (37 KB), and a short log.

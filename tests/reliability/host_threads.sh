@@ -8,21 +8,16 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-20}
-build=${MOLU_BUILD:-win64}
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+. "$root/tests/common/under-wine.sh"
 # How soon an exited process must be gone. The emulated guest, where every
 # Windows process runs some thirty times slower, sets a longer bound.
 limit=${MOLU_EXIT_LIMIT_MS:-2000}
 # A run that takes longer than this has hung: Wine's start, the test file
 # and the request itself, with room for a slow machine.
 hung=$((20 + 3 * limit / 1000))
-program=$root/build/$build/tests/molu-host-threads.exe
-dll=$root/build/$build/MOLU.DLL
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-passed=0 failed=0
+program=$bin/tests/molu-host-threads.exe
+dll=$bin/MOLU.DLL
+in_scratch_dir
 fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
 for command in getini setini; do

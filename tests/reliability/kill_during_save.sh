@@ -8,12 +8,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=$1 kills=$2
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-hostexe=$root/build/${MOLU_BUILD:-win64}/molu-host.exe
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+. "$root/tests/common/under-wine.sh"
+in_scratch_dir
 
 A="setini big.ini,Sound,key1,AAAA"
 B="setini big.ini,Sound,key1,BBBBBBBB"

@@ -12,13 +12,8 @@ keys=${1:-300}
 shift
 counts=("${@:-2 3 4}")
 read -ra counts <<<"${counts[*]}"
-build=${MOLU_BUILD:-win64}
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failed=0
+. "$root/tests/common/under-wine.sh"
+in_scratch_dir
 fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
 for procs in "${counts[@]}"; do
@@ -29,7 +24,7 @@ for procs in "${counts[@]}"; do
       echo "setini shared.ini,S,p${p}k$k,$k"
       echo "getini shared.ini,S,p${p}k$k"
       echo "putlog p${p}k$k"
-    done | "$wine" "$root/build/$build/molu-host.exe" > "replies-$p.txt" 2>/dev/null &
+    done | "$wine" "$hostexe" > "replies-$p.txt" 2>/dev/null &
   done
   wait
 

@@ -7,15 +7,11 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cycles=${1:-10000}
-build=${MOLU_BUILD:-win64}
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"  # the setini's file goes here
-dll="Z:$(tr / '\\' <<<"$root/build/$build/MOLU.DLL")"  # a full path: no search order applies
+. "$root/tests/common/under-wine.sh"
+in_scratch_dir  # the setini's file goes here
+dll="Z:$(tr / '\\' <<<"$bin/MOLU.DLL")"  # a full path: no search order applies
 
-"$wine" "$root/build/$build/tests/molu-reload.exe" "$dll" "$cycles" 4096
+"$wine" "$bin/tests/molu-reload.exe" "$dll" "$cycles" 4096
 status=$?
 case $status in
   0) echo "$build: $cycles load/request/free cycles survived"; echo "1 passed, 0 failed" ;;

@@ -6,19 +6,7 @@
 # loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-wine=${MOLU_WINE:-/usr/lib/wine/wine64}
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
-hostexe=$root/build/${MOLU_BUILD:-win64}/molu-host.exe
-passed=0 failed=0
-
-expect() {  # expect NAME EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+. "$root/tests/common/under-wine.sh"
 scratch() { local d; d=$(mktemp -d); echo "$d"; }
 host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
 
