@@ -15,22 +15,8 @@ cd "$root"  # the presets are found relative to the current directory
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 
-packages=(cmake g++ make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-          googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev locales zip unzip gnuplot-nox)
-
 install_missing() {
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "== installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-  # Wine names files in the Unix locale's charset: Japanese names need this one.
-  locale -a 2>/dev/null | grep -qi '^ja_JP.utf-\?8$' || localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
-  locale -a 2>/dev/null | grep -qi '^en_US.utf-\?8$' || localedef -i en_US -f UTF-8 en_US.UTF-8
+  "$root/tools/setup.sh"
   # Create the Wine prefix once, before anything runs in parallel.
   [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
 }
