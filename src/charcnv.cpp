@@ -5,10 +5,8 @@
 #include <utility>
 #include <vector>
 
-namespace {
-
 // Eight bytes at a time: no byte has its top bit set.
-bool isAscii(std::string_view s)
+bool CharCnv::isAscii(std::string_view s)
 {
     const char* p = s.data();
     std::size_t n = s.size();
@@ -23,10 +21,8 @@ bool isAscii(std::string_view s)
     return (bits & 0x8080808080808080ull) == 0;
 }
 
-// Decodes one well-formed UTF-8 sequence at s[i] into cp and advances i;
-// false when the sequence is ill-formed. Ranges as in the Unicode Standard,
-// table 3-7.
-bool decodeOne(std::string_view s, std::size_t& i, char32_t& cp)
+// Ranges as in the Unicode Standard, table 3-7.
+bool CharCnv::nextUtf8(std::string_view s, std::size_t& i, char32_t& cp)
 {
     const std::size_t n = s.size();
     const unsigned char b0 = static_cast<unsigned char>(s[i]);
@@ -51,14 +47,15 @@ bool decodeOne(std::string_view s, std::size_t& i, char32_t& cp)
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
+        ++i;
         return false;
     }
-    if (n - i <= static_cast<std::size_t>(extra))
-        return false;
     for (int k = 1; k <= extra; ++k) {
-        const unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if (b < lo || b > hi)
+        const unsigned char b = i + k < n ? static_cast<unsigned char>(s[i + k]) : 0;
+        if (b < lo || b > hi) {
+            i += k;
             return false;
+        }
         lo = 0x80;
         hi = 0xBF;
         cp = (cp << 6) | (b & 0x3F);
@@ -67,14 +64,7 @@ bool decodeOne(std::string_view s, std::size_t& i, char32_t& cp)
     return true;
 }
 
-bool isUtf8(std::string_view s)
-{
-    char32_t cp;
-    for (std::size_t i = 0; i < s.size();)
-        if (!decodeOne(s, i, cp))
-            return false;
-    return true;
-}
+namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 
@@ -120,7 +110,7 @@ std::u16string CharCnv::utf8ToWide(const std::string& text)
             }
         }
         char32_t cp;
-        if (!decodeOne(text, i, cp))
+        if (!nextUtf8(text, i, cp))
             throw EncodingError("ill-formed UTF-8");
         if (cp >= 0x10000) {
             *o++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
@@ -234,26 +224,74 @@ template std::pmr::string CharCnv::fromAnsi(std::pmr::string bytes);
 
 std::string CharCnv::fromAnsi(std::string bytes) { return fromAnsi<std::allocator<char>>(std::move(bytes)); }
 
-bool CharCnv::isAnsiText(std::string_view bytes)
+namespace {
+
+// Each character of a line that the strict decoding refuses, taken alone:
+// it comes back from the code page as the same bytes (0xA0 and 0xFD..0xFF
+// in 932), or the strict decoding takes it and it is the same character
+// (a character the code page also writes in another code).
+bool charactersReadBack(std::string_view line)
 {
-    for (const std::string_view mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"})
-        if (bytes.substr(0, mark.size()) == mark)
+    const std::u16string wide = CharCnv::ansiToWide(line);
+    std::size_t at = 0;
+    for (std::size_t u = 0; u < wide.size(); ++u) {
+        const std::size_t units = wide[u] >= 0xD800 && wide[u] <= 0xDBFF && u + 1 < wide.size() ? 2 : 1;
+        const std::u16string character = wide.substr(u, units);
+        u += units - 1;
+        const std::string back = CharCnv::wideToAnsi(character);
+        if (!back.empty() && line.compare(at, back.size(), back) == 0) {
+            at += back.size();
+            continue;
+        }
+        bool read = false;
+        for (std::size_t length = 1; length <= 2 && !read && at + length <= line.size(); ++length) {
+            const std::string_view bytes = line.substr(at, length);
+            if (CharCnv::decodesExactly(bytes) && CharCnv::ansiToWide(bytes) == character) {
+                at += length;
+                read = true;
+            }
+        }
+        if (!read)
             return false;
-    if (isAscii(bytes))
+    }
+    return at == line.size();
+}
+
+// A piece the strict decoding refuses: as a whole it may still come back
+// unchanged; otherwise line by line, and the refused lines character by
+// character.
+bool pieceReadsBack(std::string_view piece)
+{
+    if (CharCnv::wideToAnsi(CharCnv::ansiToWide(piece)) == piece)
         return true;
-    // UTF-8 without a mark (an editor's default) most often decodes in the
-    // ANSI code page as well, into other characters; it is UTF-8 that the
-    // file holds, unless the code page is UTF-8 itself.
-    if (isUtf8(bytes) && fromAnsi(std::string(bytes)) != bytes)
-        return false;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t end = pieceEnd(bytes, pos);
-        if (!decodesExactly(bytes.substr(pos, end - pos)))
+    for (std::size_t pos = 0; pos < piece.size();) {
+        std::size_t end = piece.find('\n', pos);
+        end = end == std::string_view::npos ? piece.size() : end + 1;
+        const std::string_view line = piece.substr(pos, end - pos);
+        if (!CharCnv::decodesExactly(line) && !charactersReadBack(line))
             return false;
         pos = end;
     }
     return true;
 }
+
+}  // namespace
+
+bool CharCnv::readsAsAnsi(std::string_view bytes)
+{
+    if (isAscii(bytes))
+        return true;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = pieceEnd(bytes, pos);
+        const std::string_view piece = bytes.substr(pos, end - pos);
+        if (!decodesExactly(piece) && !pieceReadsBack(piece))
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
+bool CharCnv::ansiIsUtf8() { return ansiToWide("\xE3\x81\x82") == u"\u3042"; }
 
 std::string CharCnv::toAnsiWithin(const std::u16string& text, std::size_t maxBytes)
 {

@@ -29,11 +29,17 @@ public:
     static std::basic_string<char, std::char_traits<char>, Allocator> fromAnsi(
         std::basic_string<char, std::char_traits<char>, Allocator> bytes);
 
-    // True when `bytes` are text in the ANSI code page: no byte order mark
-    // of UTF-8 or UTF-16 at the start, not UTF-8 that reads differently in
-    // the code page, and every byte decodes without a substitute. Only such
-    // a file can be rewritten without changing it.
-    static bool isAnsiText(std::string_view bytes);
+    // True when every byte is part of a character of the ANSI code page: one
+    // the system decodes strictly, or one that comes back as the same bytes.
+    // Such text is written back unchanged, but for characters the code page
+    // writes in two codes, which come back in its preferred one.
+    static bool readsAsAnsi(std::string_view bytes);
+    // True when the ANSI code page is UTF-8 itself.
+    static bool ansiIsUtf8();
+    static bool isAscii(std::string_view bytes);
+    // Decodes one UTF-8 sequence at s[i] into cp and moves i past it; false
+    // when it is ill-formed, with i moved past its maximal ill-formed part.
+    static bool nextUtf8(std::string_view s, std::size_t& i, char32_t& cp);
 
     // The system step, one body per platform (src/win32, src/posix).
     static std::string wideToAnsi(const std::u16string& text);

@@ -7,12 +7,14 @@
 
 #include "charcnv.h"
 #include "file.h"
+#include "fileencoding.h"
 #include "ini.h"
 #include "memory.h"
 
 namespace {
 // How long a setini waits for another writer of the same file.
 constexpr unsigned kSaveWaitMilliseconds = 5000;
+constexpr const char* kWrongEncoding = "エラー：文字コードが違うため書き込めません。";
 // How long a putlog waits for another process to finish its line.
 constexpr std::chrono::milliseconds kLogWait(1000);
 
@@ -65,8 +67,6 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    DocumentMemory memory;  // outlives the document
-    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
     if (!exists(file)) {
         result.set(0, "失敗：ファイルがありません。");
         return result;
@@ -75,7 +75,11 @@ Result doGetini(const std::string& file, const std::string& section, const std::
         result.set(-1, "エラー：読み込めません。");
         return result;
     }
-    ini.load(file);
+    DocumentMemory memory;  // outlives the document
+    std::pmr::string bytes = readFile(file, &memory);
+    const TextCodec codec = codecFor(detectEncoding(bytes));
+    ConfigIni ini(codec.encode, codec.decode, &memory);
+    ini.parseBytes(std::move(bytes));
     if (!ini.hasSection(section)) {
         result.set(1, "");
         return result;
@@ -93,20 +97,25 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     // Another writer's save between our read and our write would be lost.
     const SaveLock lock(file, kSaveWaitMilliseconds);
     DocumentMemory memory;  // outlives the document
-    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
+    std::pmr::string bytes(&memory);
+    FileEncoding encoding;  // a new file is written in the ANSI code page
     if (exists(file)) {
         if (!isFile(file)) {
             result.set(-1, "エラー：書き込めません。");
             return result;
         }
-        // A file in another encoding would come back changed: it is refused.
-        std::pmr::string bytes = readFile(file, &memory);
-        if (!CharCnv::isAnsiText(bytes)) {
-            result.set(-1, "エラー：文字コードが違うため書き込めません。");
+        bytes = readFile(file, &memory);
+        encoding = detectEncoding(bytes);
+        // What is not text in its encoding would come back changed.
+        if (!isWellFormed(bytes, encoding)) {
+            result.set(-1, kWrongEncoding);
             return result;
         }
-        ini.parseBytes(std::move(bytes));
     }
+    const TextCodec codec = codecFor(encoding);
+    ConfigIni ini(codec.encode, codec.decode, &memory);
+    ini.setMark(encoding.markBytes());
+    ini.parseBytes(std::move(bytes));
     if (ini.hasSection(section)) {
         ini.getSection(section).set(key, value);
     } else {
@@ -114,7 +123,19 @@ Result doSetini(const std::string& file, const std::string& section, const std::
         fresh->set(key, value);
         ini.addSection(std::move(fresh));
     }
-    ini.save(file);
+    std::pmr::string saved(&memory);
+    ini.serializeInto(saved);
+    // The next request must read the file as this one did. UTF-8 without a
+    // mark can lose the only text that showed it was UTF-8: it gets a mark.
+    // Anything else would be read as other text: refused.
+    if (!detectEncoding(saved).readsAs(encoding)) {
+        if (encoding.kind != FileEncoding::utf8) {
+            result.set(-1, kWrongEncoding);
+            return result;
+        }
+        saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
+    }
+    replaceFile(file, saved);
     return result;
 }
 

@@ -97,10 +97,11 @@ std::string ConfigIni::serialize()
 void ConfigIni::serializeInto(std::pmr::string& out)
 {
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
+    out += mark_;
     const LineSink sink = [&](const std::string& line) { encoder(line, out); };
     sections.visit([&](std::unique_ptr<Section>& section) {
         section->write(sink, "\r\n");
-        out += "\r\n";
+        encoder("\r\n", out);
         return 0;
     });
 }

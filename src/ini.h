@@ -55,9 +55,12 @@ public:
 
     // parse() of bytes already in the document's memory.
     bool parseBytes(std::pmr::string content);
+    // serialize() appended to `out`, in the document's memory.
+    void serializeInto(std::pmr::string& out);
+    // Bytes that save() writes before the first line: a byte order mark.
+    void setMark(std::string_view mark) { mark_ = mark; }
 
 private:
-    void serializeInto(std::pmr::string& out);
 
     // The decoded text of the last parse: the sections read from it refer
     // into it instead of copying their keys and values.
@@ -68,4 +71,5 @@ private:
     StringTable<std::unique_ptr<Section>> sections;
     Encoder encoder;
     Decoder decoder;
+    std::string_view mark_;
 };

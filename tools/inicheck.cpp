@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "charcnv.h"
+#include "fileencoding.h"
 #include "ini.h"
 
 namespace {
@@ -40,24 +41,6 @@ std::string plural(std::size_t n, const char* one, const char* many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-bool isAscii(std::string_view s)
-{
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
-}
-
-bool isUtf8(const std::string& s)
-{
-    try {
-        CharCnv::utf8ToWide(s);
-        return true;
-    } catch (const EncodingError&) {
-        return false;
-    }
-}
-
 // One occurrence of a section: where its header is and the line of each key.
 struct SectionSeen {
     std::size_t header = 0;
@@ -68,8 +51,11 @@ struct SectionSeen {
 
 CheckReport checkIni(const std::string& name, const std::string& bytes, const std::string& codePage)
 {
-    // The document's own line grammar; the encoder and decoder are not used.
-    ConfigIni grammar(&CharCnv::appendAnsi, &CharCnv::fromAnsi);
+    // The plug-in's own decision, decoding and line grammar.
+    const FileEncoding encoding = detectEncoding(bytes);
+    const bool wellFormed = isWellFormed(bytes, encoding);
+    const TextCodec codec = codecFor(encoding);
+    ConfigIni grammar(codec.encode, codec.decode);
     CheckReport report;
     std::vector<std::string> findings;
     auto lose = [&](std::size_t line, const std::string& what) {
@@ -77,16 +63,23 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
         report.lossless = false;
     };
 
-    const std::vector<std::string_view> lines = splitLines(bytes);
+    const std::string encodingName =
+        encoding.kind == FileEncoding::ansi
+            ? codePage
+            : std::string(encoding.name()) + (encoding.mark ? " with a byte order mark" : "");
+    const std::string decoded(codec.decode(std::pmr::string(bytes)));
+    const std::vector<std::string_view> lines = splitLines(decoded);
+    // Raw lines, for the bytes a save in the code page writes differently.
+    const std::vector<std::string_view> rawLines =
+        encoding.kind == FileEncoding::ansi && wellFormed ? splitLines(bytes) : std::vector<std::string_view>();
     std::map<std::string, SectionSeen> sections;
     const std::string* current = nullptr;  // the section that entry lines go to
     std::vector<std::size_t> blanks, changedBytes;
     std::size_t entryLines = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t number = i + 1;
-        const std::string raw(lines[i]);
-        const std::string text = CharCnv::fromAnsi(raw);
-        if (CharCnv::toAnsi(text) != raw)
+        const std::string text(lines[i]);
+        if (i < rawLines.size() && CharCnv::toAnsi(text) != rawLines[i])
             changedBytes.push_back(number);
         if (text.empty() || (grammar.isComment(text) && isBlank(text))) {
             blanks.push_back(number);
@@ -147,6 +140,30 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
     std::size_t kept = 0;
     for (const auto& section : sections)
         kept += section.second.keys.size();
+
+    // What a save writes, through the document itself, read back by the
+    // same decision.
+    const std::string refusal = "a setini refuses it: -1 エラー：文字コードが違うため書き込めません。";
+    std::string verdict = encodingName + ": a setini saves it in that encoding";
+    if (!wellFormed) {
+        verdict = encodingName + ", with bytes that are not text in it: " + refusal;
+        report.lossless = false;
+    } else {
+        std::pmr::string saved;
+        grammar.setMark(encoding.markBytes());
+        grammar.parseBytes(std::pmr::string(bytes));
+        grammar.serializeInto(saved);
+        if (detectEncoding(saved).readsAs(encoding)) {
+            // read back as it was read
+        } else if (encoding.kind == FileEncoding::utf8) {
+            verdict = "UTF-8: a setini saves it in UTF-8 with a byte order mark: without the lines a save drops, "
+                      "nothing else shows that it is UTF-8";
+        } else {
+            verdict = encodingName + ": " + refusal + ": without the lines a save drops, it would read as UTF-8";
+            report.lossless = false;
+        }
+    }
+    report.lines.push_back(name + ": " + verdict);
     report.lines.push_back(name + ": " + plural(lines.size(), "line", "lines") + ", " +
                            plural(sections.size(), "section", "sections") + ", " +
                            plural(entryLines, "entry", "entries"));
@@ -154,20 +171,12 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
     if (!blanks.empty())
         report.lines.push_back(std::string("blank: line") + (blanks.size() == 1 ? " " : "s ") + lineList(blanks) +
                                " (a save writes one blank line after each section instead)");
-
-    // A UTF-8 file can look like valid double-byte text, so it is recognised
-    // as such before the bytes are checked against the code page.
-    const bool ansiIsUtf8 = CharCnv::ansiToWide("\xE3\x81\x82") == u"\u3042";
-    if (!isAscii(bytes) && !ansiIsUtf8 && isUtf8(bytes)) {
-        report.lines.push_back("not in " + codePage + ": the file is UTF-8, so its non-ASCII keys and values "
-                               "do not match requests, and a save rewrites them; save it in " + codePage);
-        report.lossless = false;
-    } else if (!changedBytes.empty()) {
-        report.lines.push_back("not in " + codePage + ": a save changes the bytes of line" +
+    if (!changedBytes.empty()) {
+        report.lines.push_back("characters with two codes in " + codePage + ": a save writes them in its preferred code, on line" +
                                (changedBytes.size() == 1 ? " " : "s ") + lineList(changedBytes));
         report.lossless = false;
-    } else {
-        report.lines.push_back("in " + codePage + ": a save writes every character back as it is");
+    } else if (wellFormed) {
+        report.lines.push_back("in " + encodingName + ": a save writes every character back as it is");
     }
     report.lines.push_back(kept == entryLines ? "a save keeps every entry"
                                               : "a save keeps " + std::to_string(kept) + " of " +

@@ -67,9 +67,20 @@ std::string CharCnv::wideToAnsi(const std::u16string& text)
     char* p = &in[0];
     std::size_t left = in.size();
     std::string out;
+    const bool japanese = japaneseLocale();
     while (!conv.run(p, left, out)) {
-        out.push_back('?');
-        // One default character per unmappable UTF-16 unit, as the system gives.
+        // The characters that the system gives the bytes iconv does not map
+        // (see ansiToWide) go back to those bytes; anything else becomes one
+        // default character per UTF-16 unit, as the system gives.
+        const unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+        char byte = '?';
+        if (japanese && unit == 0x80)
+            byte = '\x80';
+        else if (japanese && unit >= 0xF8F0 && unit <= 0xF8F3)
+            byte = static_cast<char>(unit == 0xF8F0 ? 0xA0 : 0xFD + (unit - 0xF8F1));
+        else if (!japanese && (unit == 0x81 || unit == 0x8D || unit == 0x8F || unit == 0x90 || unit == 0x9D))
+            byte = static_cast<char>(unit);
+        out.push_back(byte);
         p += 2;
         left -= 2;
     }

@@ -1,5 +1,5 @@
 // A guest in the host's process: null cells, the longest names, files of
-// 4 GB or more, files in other encodings, a log held by another appender.
+// 4 GB or more, a log held by another appender.
 #include <windows.h>
 
 #include <chrono>
@@ -76,29 +76,6 @@ TEST_F(Guest, FilesOf4GBOrMoreAreRefusedAndKept)
     }
     EXPECT_TRUE(huge.intact());
     EXPECT_EQ(entries(), std::vector<std::string>{"huge.ini"});
-}
-
-TEST_F(Guest, FilesInOtherEncodingsAreLeftByteForByte)
-{
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\r\nk=\xE3\x81\x82\r\n"},
-        {"UTF-8 without a mark", "[s]\r\nk=\xE3\x81\x82\r\n"},
-        {"UTF-8 without a mark, decodable in 932", "[s]\r\nk=\xE3\x81\x82\xE3\x81\x82\r\n"},
-        {"UTF-16LE", "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0B0\r\0\n\0"s},
-        {"UTF-16BE", "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=0B\0\r\0\n"s},
-    };
-    for (const auto& c : cases) {
-        writeBytes("a.ini", c.bytes);
-        const Reply r = call("setini a.ini,s,k,v");
-        EXPECT_EQ(r.code, -1) << c.what;
-        EXPECT_EQ(r.text, ansi("エラー：文字コードが違うため書き込めません。")) << c.what;
-        EXPECT_EQ(readBytes("a.ini"), c.bytes) << c.what;
-        EXPECT_EQ(call("getini a.ini,s,none").code, 1) << c.what;
-    }
-    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
 }
 
 namespace {

@@ -149,37 +149,36 @@ TEST(CharCnv, LargeInputsConvertAsAWhole)
     EXPECT_EQ(CharCnv::fromAnsi(bytes), CharCnv::wideToUtf8(CharCnv::ansiToWide(bytes)));
 }
 
-TEST(CharCnv, IsAnsiText)
+TEST(CharCnv, ReadsAsAnsi)
 {
-    // Expected at code page 932 and at 1252, as the system's strict decoding
-    // answers: 1252 gives every byte a character.
+    // Every byte part of a character: one the strict decoding takes, or one
+    // that comes back as the same bytes. 1252 gives every byte a character.
     const struct {
         std::string bytes;
         bool in932, in1252;
     } cases[] = {
         {"", true, true},
         {"[s]\r\nk=v\r\n", true, true},
-        {"\xEF\xBB\xBF[s]\r\nk=v\r\n", false, false},          // UTF-8 mark
-        {"\xFF\xFE[\0s\0]\0"s, false, false},                  // UTF-16LE mark
-        {"\xFE\xFF\0[\0s\0]"s, false, false},                  // UTF-16BE mark
-        {"k=\xE3\x81\x82", false, false},                      // UTF-8 あ: not whole in 932
-        {"k=\xE3\x81\x82\xE3\x81\x82", false, false},          // UTF-8 ああ: whole in 932 too
         {"k=\x82\xA0\x8A\xBF\x8E\x9A\xB1", true, true},        // あ漢字ｱ in 932
+        {"k=\xC6\xBF", true, true},                            // ﾆｿ in 932
+        {"k=\xE3\x81\x82", false, true},                       // UTF-8 あ: a lead byte left over in 932
         {"k=\xE9t\xE9 \x80", false, true},                     // été € in 1252
         {"k=\x82", false, true},                               // a lead byte without its trail
         {"k=\x81\x7F", false, true},                           // a trail byte out of range
         {"\x80", true, true},                                  // mapped to U+0080 by 932
-        {"\xA0", false, true},
-        {"\xFD", false, true},
+        {"\xA0\xFD\xFE\xFF", true, true},                      // refused by the strict decoding, but come back
+        {"\xED\x40\x87\x90", true, true},                      // characters with two codes in 932
+        {"\xED\x40\xA0\r\nk=\x87\x90\xFD", true, true},        // both kinds in one line
+        {"\xED\x40\xA0\x82", false, true},                     // ... and a lead byte left over
         {"a\x81\x8D\x8F\x90\x9D", false, true},                // 1252's unassigned bytes: mapped too
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CharCnv::isAnsiText(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
+        EXPECT_EQ(CharCnv::readsAsAnsi(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
             << testing::PrintToString(c.bytes);
     // Large text is checked piece by piece, up to its last byte.
     std::string large;
     while (large.size() < 300000)
-        large += "k=\x82\xA0\x93\xFA\r\n";
-    EXPECT_TRUE(CharCnv::isAnsiText(large));
-    EXPECT_EQ(CharCnv::isAnsiText(large + "x=\x82"), !japaneseCodePage());
+        large += "k=\x82\xA0\x93\xFA\xA0\r\n";
+    EXPECT_TRUE(CharCnv::readsAsAnsi(large));
+    EXPECT_EQ(CharCnv::readsAsAnsi(large + "x=\x82"), !japaneseCodePage());
 }

@@ -4,6 +4,8 @@
 
 #include "command.h"
 #include "file.h"
+#include "inicheck.h"
+#include "../common/encoded_files.h"
 #include "testutil.h"
 
 TEST(CheckPath, Rule)
@@ -87,28 +89,53 @@ TEST_F(Commands, GetiniAndSetini)
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "d.ini"}));
 }
 
-TEST_F(Commands, SetiniLeavesFilesInOtherEncodingsAlone)
+TEST_F(Commands, FilesAreReadAndSavedInTheirOwnEncoding)
 {
-    using namespace std::string_literals;
-    const struct {
-        const char* what;
-        std::string bytes;
-    } cases[] = {
-        {"UTF-8 with a mark", "\xEF\xBB\xBF[s]\r\nk=\xE3\x81\x82\r\n"},
-        {"UTF-8 with a mark, ASCII only", "\xEF\xBB\xBF[s]\r\nk=v\r\n"},
-        {"UTF-8 without a mark", "[s]\r\nk=\xE3\x81\x82\r\n"},
-        {"UTF-16LE", "\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0B0\r\0\n\0"s},
-        {"UTF-16BE", "\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=0B\0\r\0\n"s},
-    };
-    for (const auto& c : cases) {
-        writeBytes("a.ini", c.bytes);
-        const Result set = doSetini("a.ini", "s", "k", "v");
-        EXPECT_EQ(set.code(), -1) << c.what;
-        EXPECT_EQ(set.text(), "エラー：文字コードが違うため書き込めません。") << c.what;
-        EXPECT_EQ(readBytes("a.ini"), c.bytes) << c.what;
-        EXPECT_EQ(doGetini("a.ini", "s", "x").code(), 1) << c.what << ": getini reads it as before";
+    const bool cp932 = japaneseCodePage();
+    for (const encoded::File& f : encoded::files()) {
+        const encoded::At& at = cp932 ? f.at932 : f.at1252;
+        writeBytes("a.ini", f.bytes);
+        EXPECT_EQ(doGetini("a.ini", "s", "k").text(), at.value) << f.what;
+        if (cp932) {
+            EXPECT_EQ(doGetini("a.ini", "s", "名").text(), f.named) << f.what;
+        }
+        // The check tool's verdict, from the same decision.
+        const std::string verdict = checkIni("a.ini", f.bytes, cp932 ? "code page 932" : "code page 1252").lines.at(0);
+        const std::string encoding = cp932 ? f.encoding932 : f.encoding1252;
+        EXPECT_EQ(verdict.rfind("a.ini: " + encoding, 0), 0u) << f.what << ": " << verdict;
+        EXPECT_EQ(verdict.find("a setini refuses it") != std::string::npos, at.saved.empty()) << f.what << ": " << verdict;
+        const Result set = doSetini("a.ini", "s", "n", "v");
+        if (at.saved.empty()) {
+            EXPECT_EQ(set.code(), -1) << f.what;
+            EXPECT_EQ(set.text(), "エラー：文字コードが違うため書き込めません。") << f.what;
+            EXPECT_EQ(readBytes("a.ini"), f.bytes) << f.what;
+            continue;
+        }
+        EXPECT_EQ(set.text(), "ok") << f.what;
+        EXPECT_EQ(readBytes("a.ini"), at.saved) << f.what;
+        // Saved once, saved again; the next request reads what was stored.
+        EXPECT_EQ(doSetini("a.ini", "s", "n2", "w").text(), "ok") << f.what;
+        EXPECT_EQ(doGetini("a.ini", "s", "n").text(), "v") << f.what;
+        EXPECT_EQ(doGetini("a.ini", "s", "n2").text(), "w") << f.what;
     }
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(Commands, ASaveThatWouldReadAsUtf8IsRefused)
+{
+    // 爭ｱ in code page 932 is E0 A5 B1: UTF-8 too.
+    if (!japaneseCodePage())
+        GTEST_SKIP() << "needs code page 932";
+    const std::string value = CharCnv::fromAnsi("\xE0\xA5\xB1");
+    EXPECT_EQ(doSetini("new.ini", "s", "k", value).code(), -1);
+    EXPECT_TRUE(entries().empty());
+    writeBytes("a.ini", "[s]\r\nk=v\r\n\r\n");
+    EXPECT_EQ(doSetini("a.ini", "s", "k", value).text(), "エラー：文字コードが違うため書き込めません。");
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=v\r\n\r\n");
+    // Beside text that shows the file is not UTF-8 it is just a value.
+    writeBytes("a.ini", "[s]\r\nk=\x82\xA0\r\n\r\n");
+    EXPECT_EQ(doSetini("a.ini", "s", "k2", value).text(), "ok");
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=\x82\xA0\r\nk2=\xE0\xA5\xB1\r\n\r\n");
 }
 
 TEST_F(Commands, FilesOf4GBOrMoreAreRefusedAndKept)
