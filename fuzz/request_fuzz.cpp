@@ -1,16 +1,23 @@
 // Whole requests through the export, in a scratch directory: return value 0,
 // a code from {1, 0, -1, -2}, a NUL-terminated reply of at most 1024 bytes,
 // nothing written after it, and nothing written outside the scratch directory.
+// An input that starts with 0x01 is a file and a setini of it instead: the
+// file (with the mark that its second byte picks) is written first, and a
+// save must leave it read in the same encoding, or refuse and keep it.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fileencoding.h"
 #include "molu.h"
 
 namespace {
@@ -30,6 +37,37 @@ bool sandboxHoldsOnlyScratch()
     return n == 1;
 }
 
+std::string readAll(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// 0x01, the mark (its index in marks), the file's length n, n bytes, then
+// the fields of the setini.
+void fileAndSetini(const std::uint8_t* data, std::size_t size)
+{
+    static const char* const marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    if (size < 3)
+        return;
+    const std::size_t length = std::min<std::size_t>(data[2], size - 3);
+    const std::string file = std::string(marks[data[1] % 4]) + std::string(reinterpret_cast<const char*>(data + 3), length);
+    std::string fields(reinterpret_cast<const char*>(data + 3 + length), size - 3 - length);
+    fields = fields.substr(0, fields.find('\0'));
+    std::ofstream("f.ini", std::ios::binary | std::ios::trunc).write(file.data(), static_cast<std::streamsize>(file.size()));
+    const std::string parameter = "setini f.ini," + fields;
+    std::vector<char> buffer(4096, '\xCC');
+    std::int32_t code = 0x5A5A5A5A;
+    NScrPlugInMain(0, 0, parameter.c_str(), &code, buffer.data());
+    const std::string saved = readAll("f.ini");
+    if (code == 1 && !detectEncoding(saved).readsAs(detectEncoding(file)))
+        std::abort();  // the save changed how the file reads
+    if (code != 1 && saved != file)
+        std::abort();  // a refused or failed save touched the file
+    if (code == 1 && !isWellFormed(saved, detectEncoding(saved)))
+        std::abort();  // the next save would refuse what this one wrote
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -44,6 +82,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    if (size > 0 && data[0] == 1) {
+        fileAndSetini(data, size);
+        return 0;
+    }
     std::string parameter(reinterpret_cast<const char*>(data), size);
     parameter = parameter.substr(0, parameter.find('\0'));  // the host passes a C string
     std::vector<char> buffer(4096, '\xCC');

@@ -98,8 +98,14 @@ check_cases=(
   '[s]\r\nk=1\r\nk=2\r\n|a save keeps 1 of 2 entries|1'
   '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|line 5: [s] again: it wins over the [s] of line 1, which a save drops with its entries on lines 2|1'
   '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|a save keeps 2 of 3 entries|1'
-  '[\xe9\x9f\xb3]\r\nk=v\r\n|not in code page 932: the file is UTF-8, so its non-ASCII keys and values do not match requests, and a save rewrites them; save it in code page 932|1'
-  '[s]\r\nk=\x85\x40\r\nj=\xed\x40\r\n|not in code page 932: a save changes the bytes of lines 2, 3|1'
+  '[\xe9\x9f\xb3]\r\nk=v\r\n|設定.ini: UTF-8: a setini saves it in that encoding|0'
+  '; \xe9\x9f\xb3\r\n[s]\r\nk=\xc2\xa7\r\n|設定.ini: UTF-8: a setini saves it in UTF-8 with a byte order mark: without the lines a save drops, nothing else shows that it is UTF-8|1'
+  '\xef\xbb\xbf[s]\r\nk=v\r\n|a save loses nothing|0'
+  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|設定.ini: UTF-16LE with a byte order mark: a setini saves it in that encoding|0'
+  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|a save loses nothing|0'
+  '[s]\r\nk=\xc6\xbf\r\n|設定.ini: code page 932: a setini saves it in that encoding|0'
+  '[s]\r\nk=\x85\x40\r\n|設定.ini: code page 932, with bytes that are not text in it: a setini refuses it: -1 エラー：文字コードが違うため書き込めません。|1'
+  '[s]\r\nk=v\r\nj=\xed\x40\r\n|characters with two codes in code page 932: a save writes them in its preferred code, on line 3|1'
   '[s]\r\n\r\nk=v\r\n\r\n|blank: lines 2, 4 (a save writes one blank line after each section instead)|0'
   '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|a save loses nothing|0'
   '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|in code page 932: a save writes every character back as it is|0'
@@ -117,7 +123,8 @@ for row in "${check_cases[@]}"; do
 done
 host "setini 設定.ini,音声,音量,最大" "setini 設定.ini,音声,声,小" >/dev/null
 out=$(host check 設定.ini); status=$?
-expect "check of a file the plug-in saved" "設定.ini: 4 lines, 1 section, 2 entries
+expect "check of a file the plug-in saved" "設定.ini: code page 932: a setini saves it in that encoding
+設定.ini: 4 lines, 1 section, 2 entries
 blank: line 4 (a save writes one blank line after each section instead)
 in code page 932: a save writes every character back as it is
 a save keeps every entry
