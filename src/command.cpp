@@ -141,6 +141,11 @@ Result doSetini(const std::string& file, const std::string& section, const std::
 
 Result doPutlog(const std::string& text)
 {
-    appendWaiting("log.log", CharCnv::toAnsi(text + "\r\n"));
+    // A log that begins with the mark of UTF-8 or UTF-16LE goes on in it.
+    const FileEncoding encoding = detectEncoding(readStart("log.log", 3));
+    const bool marked = encoding.mark && encoding.kind != FileEncoding::utf16be;
+    std::pmr::string line;
+    codecFor(marked ? encoding : FileEncoding()).encode(text + "\r\n", line);
+    appendWaiting("log.log", std::string(line));
     return Result(1, "ok");
 }

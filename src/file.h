@@ -64,6 +64,10 @@ void removeFile(const std::string& path);
 // leaves it at its old length.
 void appendFile(const std::string& path, const std::string& bytes);
 
+// The first `count` bytes of the file, fewer when it is shorter; empty when
+// there is no such file.
+std::string readStart(const std::string& path, std::size_t count);
+
 // Puts `bytes` in the path's place in one step: written to a temporary file
 // beside it, flushed, then renamed over it. On failure the old file is
 // untouched and no temporary file remains. A reader that has the file open

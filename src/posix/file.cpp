@@ -352,3 +352,34 @@ void unlock(void* handle)
 }
 
 }  // namespace fileprim
+
+std::string readStart(const std::string& path, std::size_t count)
+{
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
+        if (errno == ENOENT)
+            return std::string();
+        fail(path, errno);
+    }
+    struct stat st;
+    if (::fstat(file.get(), &st) != 0)
+        fail(path, errno);
+    if (S_ISDIR(st.st_mode))
+        fail(path, EACCES);  // CreateFile refuses to open a directory as a file
+    std::string buffer(count, '\0');
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(file.get(), &buffer[got], count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(path, errno);
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (!file.close())
+        fail(path, errno);
+    buffer.resize(got);
+    return buffer;
+}

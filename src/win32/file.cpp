@@ -290,3 +290,23 @@ void unlock(void* handle)
 }
 
 }  // namespace fileprim
+
+// Opened with every sharing: a look at the start never stands in anyone's way.
+std::string readStart(const std::string& path, std::size_t count)
+{
+    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND)
+            return std::string();
+        fail(path, error);
+    }
+    std::string buffer(count, '\0');
+    DWORD got = 0;
+    if (!ReadFile(file.get(), &buffer[0], static_cast<DWORD>(count), &got, nullptr))
+        file.closeAndFail(path);
+    file.close(path);
+    buffer.resize(got);
+    return buffer;
+}

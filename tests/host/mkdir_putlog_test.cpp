@@ -1,6 +1,7 @@
 // mkdir and putlog end to end: replies and the bytes on disk.
 #include <windows.h>
 
+#include "../common/encoded_files.h"
 #include "harness.h"
 
 class Mkdir : public HostTest {};
@@ -64,6 +65,30 @@ TEST_F(Putlog, JapaneseTextIsWrittenInCodePage932)
     REQUIRE_932();
     EXPECT_EQ(call(ansi("putlog こんにちは、世界")).code, 1);
     EXPECT_EQ(readBytes("log.log"), "\x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\x81\x41\x90\xA2\x8A\x45\r\n");
+}
+
+TEST_F(Putlog, ALogWithAMarkGoesOnInItsEncoding)
+{
+    // A character of the code page beyond ASCII.
+    const std::string text = japaneseCodePage() ? "あ x" : "é x";
+    const std::u16string wide = japaneseCodePage() ? u"\u3042 x\r\n" : u"\u00E9 x\r\n";
+    const struct {
+        const char* what;
+        std::string before, added;
+    } cases[] = {
+        {"UTF-8 mark", "\xEF\xBB\xBF" "a\r\n", text + "\r\n"},
+        {"UTF-16LE mark", encoded::le(u"\uFEFFa\r\n"), encoded::le(wide)},
+        {"UTF-16BE mark: the code page", encoded::be(u"\uFEFFa\r\n"), ansi(text) + "\r\n"},
+        {"part of a mark: the code page", "\xEF\xBB", ansi(text) + "\r\n"},
+        {"no file: the code page", "", ansi(text) + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove("log.log");
+        if (!c.before.empty())
+            writeBytes("log.log", c.before);
+        EXPECT_EQ(call("putlog " + ansi(text)).text, "ok") << c.what;
+        EXPECT_EQ(readBytes("log.log"), c.before + c.added) << c.what;
+    }
 }
 
 TEST_F(Putlog, HeldLogFileFailsAndStaysAsItWas)
