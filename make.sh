@@ -21,23 +21,7 @@ install_missing() {
   [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
 }
 
-build() {
-  local log
-  log=$(mktemp)
-  for preset in "$@"; do
-    echo "== building $preset"
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)"; } >"$log" 2>&1; then
-      # The compiler's own words: its errors with their context, or the end of the log.
-      grep -E -B2 -A6 'error|Error' "$log" | head -80 || true
-      grep -qE 'error|Error' "$log" || tail -40 "$log"
-      rm -f "$log"
-      echo "build of $preset failed" >&2
-      exit 1
-    fi
-    grep -E 'warning' "$log" || true
-  done
-  rm -f "$log"
-}
+build() { "$root/tools/build.sh" "$@" || exit 1; }
 
 host() {  # host LOCALE ARGS...: molu-host.exe under Wine
   local locale=$1
@@ -61,7 +45,10 @@ case $cmd in
       fuzz_targets | sed 's/^/  /'
       exit 0
     fi
-    { fuzz_targets; echo all; } | grep -qx -- "$1" || { echo "no fuzz target $1; the targets: $(fuzz_targets | tr '\n' ' ')"; exit 2; }
+    # Matched against a variable: grep -q in a pipe would end before its
+    # writer, which pipefail then reports as a failure.
+    targets=$(fuzz_targets)
+    grep -qx -- "$1" <<< "$targets"$'\nall' || { echo "no fuzz target $1; the targets: $(tr '\n' ' ' <<< "$targets")"; exit 2; }
     ;;
 esac
 install_missing

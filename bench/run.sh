@@ -18,10 +18,7 @@ for arg in "$@"; do
 done
 out=$root/build/bench
 mkdir -p "$out"
-for preset in native win64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
-done
+tools/build.sh native win64
 export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,9 +8,7 @@ export MOLU_TIMES=$root/build/tier-times.txt
 mkdir -p build
 : > "$MOLU_TIMES"
 . tests/step.sh
-build() {
-  cmake --preset "$1" >/dev/null && cmake --build --preset "$1" -j"$(nproc)" 2>&1 | grep -E 'error|warning' ; [ "${PIPESTATUS[0]}" = 0 ]
-}
+build() { tools/build.sh "$@"; }
 
 # Tiers that run the same way on both Windows builds, one "TITLE|COMMAND ARGS"
 # each (words split at spaces): first under wine64 on the x86_64 build, then

@@ -37,7 +37,7 @@ if [ "$arch" = i686 ]; then
   start=$(printf '0x%x' $((0x$base + 0x$rva)))
   stop=$(printf '0x%x' $((0x$base + 0x$rva + 0x600)))
   first_ret=$(LC_ALL=C $objdump -d --no-show-raw-insn --start-address="$start" --stop-address="$stop" "$dll" |
-    grep -m1 -E '\sret' | sed -E 's/.*\s(ret[a-z]*)\s*(\$0x[0-9a-f]+)?.*/\1 \2/' | sed 's/ *$//')
+    grep -E '\sret' | sed -nE '1{s/.*\s(ret[a-z]*)\s*(\$0x[0-9a-f]+)?.*/\1 \2/;s/ *$//;p}')
   check "cdecl: the export returns with a plain ret" "ret" "$first_ret"
 fi
 echo "$passed passed, $failed failed"
