@@ -12,21 +12,23 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 here=$(pwd)
 cd "$root"  # the presets are found relative to the current directory
-wine=/usr/lib/wine/wine64
-export WINEDEBUG=-all
 
 install_missing() {
   "$root/tools/setup.sh"
   # Create the Wine prefix once, before anything runs in parallel.
-  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
+  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || under_wine 1252 wineboot -i >/dev/null 2>&1 || true
 }
 
 build() { "$root/tools/build.sh" "$@" || exit 1; }
 
+under_wine() (  # under_wine 932|1252|LOCALE PROGRAM ARGS...: with the x86_64 build's loader
+  MOLU_BUILD=win64
+  . "$root/tests/common/harness.sh"
+  case $1 in 932) ;; 1252) LC_ALL=$locale1252 ;; *) LC_ALL=$1 ;; esac
+  "$wine" "${@:2}"
+)
 host() {  # host LOCALE ARGS...: molu-host.exe under Wine
-  local locale=$1
-  shift
-  LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "$@"
+  under_wine "$1" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "${@:2}"
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
@@ -57,12 +59,12 @@ case $cmd in
     build native win64 win32
     scratch=$(mktemp -d)
     echo "== requests through build/win64/MOLU.DLL (in $scratch)"
-    (cd "$scratch" && host ja_JP.UTF-8 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
+    (cd "$scratch" && host 932 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
     ;;
   run)
     [ -f "$root/build/win64/molu-host.exe" ] || build win64
     cd "$here"
-    host "${MOLU_LOCALE:-ja_JP.UTF-8}" "$@"
+    host "${MOLU_LOCALE:-932}" "$@"
     ;;
   test)
     exec "$root/tests/run-all.sh"

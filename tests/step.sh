@@ -7,8 +7,15 @@ step() {
   shift
   echo
   echo "== $name"
-  if ! "$@"; then
-    echo "FAILED: $name"
+  local code=0
+  "$@" || code=$?
+  if [ "$code" != 0 ]; then
+    # timeout(1) ends a tier that hangs with 124.
+    if [ "$code" = 124 ] && [ "$1" = timeout ]; then
+      echo "FAILED: $name: still running after $2 s, stopped (its output so far is above)"
+    else
+      echo "FAILED: $name: exit status $code (its output is above)"
+    fi
     status=1
   fi
   echo "-- $name: $((SECONDS - start)) s"

@@ -6,12 +6,13 @@
 #   setup.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/harness.sh"
 
 "$here/guest-image.sh"
 "$here/prefix.sh" guest >/dev/null
 if [ "$("$here/way.sh")" = direct ]; then
   "$here/prefix.sh" direct >/dev/null
-  echo "i686: direct ($(/usr/lib/wine/wine --version))"
+  echo "i686: direct ($("$wine32" --version))"
 else
   echo "i686: emulated guest (qemu-system-x86_64, TCG$([ "${MOLU_I686:-}" = guest ] && echo ", forced by MOLU_I686=guest"))"
 fi

@@ -9,14 +9,9 @@ trap 'rm -rf "$copy"' EXIT
 (cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$copy")
 echo 'int broken = this_is_a_deliberate_compile_error;' >> "$copy/src/plugin.cpp"
 out=$("$copy/make.sh" 2>&1); status=$?
-passed=0 failed=0
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAIL $name"; fi
-}
+. "$root/tests/common/harness.sh"
 check "non-zero exit on a failed build" [ "$status" -ne 0 ]
 check "the compiler's error is shown" grep -q "this_is_a_deliberate_compile_error" <<<"$out"
 check "no request is sent after the failure" bash -c '! grep -q "^== requests" <<<"$1"' _ "$out"
 [ "$failed" = 0 ] || printf '%s\n' "$out" | tail -30
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

@@ -2,11 +2,10 @@
 # molu-host.exe under Wine: both input modes, conversions, options, exit
 # statuses, load errors and check; every example of the user documentation;
 # then the release zip and the version resources.
-# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
-# loader that runs it.
+# MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
 scratch() { local d; d=$(mktemp -d); echo "$d"; }
 host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
 
@@ -183,9 +182,8 @@ done
 
 # From here on nothing depends on the build under test (and a 64-bit host is
 # given the 32-bit DLL): checked once, with the x86_64 build.
-if [ "${MOLU_BUILD:-win64}" != win64 ]; then
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+if [ "$build" != win64 ]; then
+  summary
   exit
 fi
 
@@ -262,5 +260,4 @@ sleep 1
 cmp -s "$root/dist/first.zip" "$zip"; expect "two dist runs, relinked, give the same zip" 0 $?
 rm -f "$root/dist/first.zip"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary
