@@ -32,7 +32,7 @@ host() {  # host LOCALE ARGS...: molu-host.exe under Wine
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
-fuzz_targets() { for f in "$root"/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done; }
+fuzz_targets() { "$root/fuzz/run.sh" list; }
 
 cmd=${1:-all}
 [ $# -gt 0 ] && shift
@@ -51,6 +51,8 @@ case $cmd in
     # writer, which pipefail then reports as a failure.
     targets=$(fuzz_targets)
     grep -qx -- "$1" <<< "$targets"$'\nall' || { echo "no fuzz target $1; the targets: $(tr '\n' ' ' <<< "$targets")"; exit 2; }
+    # libFuzzer reads 0 seconds as no limit at all.
+    [[ ${2:-600} =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a whole number above 0, not ${2}"; exit 2; }
     ;;
 esac
 install_missing
