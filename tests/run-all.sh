@@ -79,7 +79,7 @@ x86_64_tier() {
 for tier in "${both_builds[@]}"; do
   [ "$tier" = "$tools_tier" ] || x86_64_tier "$tier"
 done
-step "make.sh stops on a failed build" tests/tools/make_test.sh
+step "make.sh and the set-up step: commands, a failed build, the locales after an upgrade" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
   step "build fuzz" build fuzz
   step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"

@@ -187,16 +187,6 @@ if [ "$build" != win64 ]; then
   exit
 fi
 
-# make.sh's own help and the list of fuzz targets need nothing built.
-out=$("$root/make.sh" help); status=$?
-expect "make.sh help exits 0" 0 "$status"
-expect "make.sh help names every command" "all test run dist fuzz bench help" \
-  "$(for c in "" test run dist fuzz bench help; do grep -q "\./make\.sh $c" <<< "$out" && echo "${c:-all}"; done | tr '\n' ' ' | sed 's/ $//')"
-expect "make.sh fuzz without a target lists the targets the build makes" \
-  "$(sed -n 's/^foreach(target \(.*\))/\1/p' "$root/fuzz/CMakeLists.txt" | tr ' ' '\n' | sort | sed 's/^/  /')" \
-  "$("$root/make.sh" fuzz | tail -n +2)"
-"$root/make.sh" fuzz nosuch >/dev/null; expect "make.sh fuzz with an unknown target: exit status 2" 2 $?
-
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
 # the same zip byte for byte.
