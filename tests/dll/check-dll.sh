@@ -14,9 +14,9 @@ case $arch in
   x86_64) format=pei-x86-64 ;;
 esac
 expect "$arch: file format" "$format" "$(LC_ALL=C $objdump -f "$dll" | sed -n 's/.*file format //p')"
-characteristics=$(echo "$headers" | awk '/^Characteristics/ {print $2; exit}')
+characteristics=$(awk '/^Characteristics/ {print $2; exit}' <<< "$headers")
 expect "$arch: DLL flag in the file header" 1 "$(( (characteristics & 0x2000) != 0 ))"
-expect "$arch: export directory name" "MOLU.DLL" "$(echo "$headers" | awk '/^Name[ \t]/ {print $3; exit}')"
+expect "$arch: export directory name" "MOLU.DLL" "$(awk '/^Name[ \t]/ {print $3; exit}' <<< "$headers")"
 exports=$(echo "$headers" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^\s*\[ *[0-9]+\] ' | sed 's/^[ \t]*//')
 expect "$arch: exported names" "[   0] NScrPlugInMain" "$exports"
 # One address-table row: "[   0] +base[   1] RVA Export RVA": the export's ordinal is 1.
@@ -25,7 +25,7 @@ expect "$arch: ordinals" "1" "$(echo "$rows" | sed -E 's/.*\+base\[ *([0-9]+)\].
 imports=$(echo "$headers" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
 expect "$arch: imported DLLs" "KERNEL32.dll msvcrt.dll " "$imports"
 if [ "$arch" = i686 ]; then
-  base=$(echo "$headers" | awk '/^ImageBase/ {print $2; exit}')
+  base=$(awk '/^ImageBase/ {print $2; exit}' <<< "$headers")
   rva=$(echo "$rows" | sed -E 's/.*\] +([0-9a-f]+) Export RVA.*/\1/')
   start=$(printf '0x%x' $((0x$base + 0x$rva)))
   stop=$(printf '0x%x' $((0x$base + 0x$rva + 0x600)))

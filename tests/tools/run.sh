@@ -213,7 +213,7 @@ expect "SHA256SUMS covers every other file" "$(printf '%s\n' $files | grep -v SH
 for f in MOLU.DLL molu-host.exe; do
   expect "$f in the zip is 32-bit" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$z/$f" | sed -n 's/.*file format //p')"
   expect "$f in the zip is stripped" "no symbols" "$(LC_ALL=C i686-w64-mingw32-objdump -t "$z/$f" | grep -o 'no symbols')"
-  expect "$f has no time stamp" "0" "$(LC_ALL=C i686-w64-mingw32-objdump -p "$z/$f" | awk '/^Time\/Date/ { print ($2 == "Thu" && $NF == 1970) ? 0 : $0; exit }')"
+  expect "$f has no time stamp" "0" "$(LC_ALL=C i686-w64-mingw32-objdump -p "$z/$f" | awk '/^Time\/Date/ && !seen++ { print ($2 == "Thu" && $NF == 1970) ? 0 : $0 }')"
 done
 expect "DLL in the zip is build/win32/MOLU.DLL" "$(sha256sum < "$root/build/win32/MOLU.DLL")" "$(sha256sum < "$z/MOLU.DLL")"
 
