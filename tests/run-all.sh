@@ -8,7 +8,6 @@ export MOLU_TIMES=$root/build/tier-times.txt
 mkdir -p build
 : > "$MOLU_TIMES"
 . tests/step.sh
-build() { tools/build.sh "$@"; }
 
 # Tiers that run the same way on both Windows builds, one "TITLE|COMMAND ARGS"
 # each (words split at spaces): first under wine64 on the x86_64 build, then
@@ -43,7 +42,7 @@ i686_tiers=("${i686_only[@]}" "${both_builds[@]}")
 # The release is built first: where the i686 tiers run in the emulated guest,
 # they run there in the background on one processor while the x86_64 tiers
 # use the other. Their output is kept in build/i686-guest.log and shown at the end.
-step "build win32" build win32
+step "build win32" tools/build.sh win32
 step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
 step "i686: what runs it" tests/i686/setup.sh
 way=$(tests/i686/way.sh)
@@ -63,25 +62,25 @@ trap 'kill -- -"$guest_pid" 2>/dev/null' EXIT
 echo
 echo "== the emulated guest: started in the background ($way way); its output is shown at the end"
 
-step "build native" build native
+step "build native" tools/build.sh native
 step "unit tests, native" ctest --preset native
-step "build native-asan" build native-asan
+step "build native-asan" tools/build.sh native-asan
 step "unit tests, AddressSanitizer and UBSan" ctest --preset native-asan
-step "build win64" build win64
+step "build win64" tools/build.sh win64
 step "unit and end-to-end tests under Wine, x86_64" ctest --preset win64
 step "DLL shape (win64)" tests/dll/check-dll.sh x86_64 build/win64/MOLU.DLL
 step "kill -9 during saves, native" tests/reliability/kill_during_save.sh native
 x86_64_tier() {
   local command
   read -ra command <<< "${1#*|}"
-  step "${1%%|*}, x86_64" env MOLU_BUILD=win64 "${command[@]}"
+  step "${1%%|*}, x86_64" timeout "$tier_timeout" env MOLU_BUILD=win64 "${command[@]}"
 }
 for tier in "${both_builds[@]}"; do
   [ "$tier" = "$tools_tier" ] || x86_64_tier "$tier"
 done
 step "make.sh and the set-up step: commands, a failed build, the locales after an upgrade" tests/tools/make_test.sh
 if [ -x fuzz/run.sh ]; then
-  step "build fuzz" build fuzz
+  step "build fuzz" tools/build.sh fuzz
   step "fuzz targets, short runs" fuzz/run.sh all "${MOLU_FUZZ_SECONDS:-20}"
 fi
 if [ "$way" = direct ]; then

@@ -2,6 +2,9 @@
 # failure and its time, also into the file MOLU_TIMES names, if any.
 # Sourced by the test runners; sets status=1 when a tier fails.
 status=0
+# How long a tier run under timeout(1) may take before it counts as hung: a
+# bound for a hang alone, with room for a busy machine and the emulated guest.
+tier_timeout=${MOLU_TIER_TIMEOUT:-3600}
 step() {
   local name=$1 start=$SECONDS
   shift

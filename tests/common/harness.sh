@@ -43,6 +43,7 @@ in_scratch_dir() {  # a fresh directory, removed at exit, as the current one
   trap 'rm -rf "$work"' EXIT
   cd "$work" || exit 1
 }
+scratch() { mktemp -d -p "$work"; }  # one more, inside it, for a case of its own
 
 # rounds DEFAULT LEAST: a tier's count of rounds, scaled by the percentage in
 # MOLU_ROUNDS_PERCENT (100; less in the emulated guest, where each Windows

@@ -32,8 +32,7 @@ fi
 . tests/step.sh
 for tier in "$@"; do
   read -ra command <<< "${tier#*|}"
-  # A tier that hangs fails, and the others still run. The bound is only for
-  # a hang: the ctest tier runs four programs, each slow under emulation.
-  step "${tier%%|*}, i686" timeout "${MOLU_TIER_TIMEOUT:-3600}" "${command[@]}"
+  # A tier that hangs fails, and the others still run.
+  step "${tier%%|*}, i686" timeout "$tier_timeout" "${command[@]}"
 done
 exit "$status"

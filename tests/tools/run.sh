@@ -6,7 +6,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/common/harness.sh"
-scratch() { local d; d=$(mktemp -d); echo "$d"; }
+in_scratch_dir
 host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
 
 # Arguments and standard input, UTF-8 both ways.
