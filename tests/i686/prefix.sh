@@ -16,13 +16,17 @@ case ${1:-} in
 esac
 if [ ! -f "$prefix/.molu-ready" ]; then
   rm -rf "$prefix"
-  if [ "$1" = direct ]; then
-    WINEARCH=win32 WINEPREFIX=$prefix "$wine32" wineboot -i >/dev/null 2>&1
-  else
-    WINEPREFIX=$prefix "$wine64" wineboot -i >/dev/null 2>&1
+  log=$(mktemp)
+  if [ "$1" = direct ]; then loader=$wine32; else loader=$wine64; fi
+  # wineboot's output is kept for its failure only: it speaks at length.
+  if ! { [ "$1" = direct ] && export WINEARCH=win32
+         WINEPREFIX=$prefix "$loader" wineboot -i && WINEPREFIX=$prefix "$wineserver" -w; } >"$log" 2>&1 ||
+     [ ! -f "$prefix/system.reg" ]; then
+    { echo "prefix.sh: wineboot made no prefix in $prefix; its last words:"; tail -n 20 "$log"; } >&2
+    rm -f "$log"
+    exit 1
   fi
-  WINEPREFIX=$prefix "$wineserver" -w
-  [ -f "$prefix/system.reg" ] || { echo "prefix.sh: wineboot made no prefix in $prefix" >&2; exit 1; }
+  rm -f "$log"
   if [ "$1" = guest ]; then
     cp "$(dpkg -L libwine:i386 | grep '/i386-windows$')"/* "$prefix/drive_c/windows/syswow64/"
     copy=$(mktemp -d)

@@ -191,8 +191,9 @@ fi
 # 32-bit binaries with version resources; a second build, relinked, gives
 # the same zip byte for byte.
 zip=$root/dist/molu-0.20-win32.zip
-listing=$("$root/make.sh" dist 2>&1)
-expect "make.sh dist succeeds" 0 $?
+listing=$("$root/make.sh" dist 2>&1); status=$?
+expect "make.sh dist succeeds" 0 "$status"
+[ "$status" = 0 ] || tail -n 20 <<< "$listing"
 grep -q "molu-0.20-win32/MOLU.DLL" <<< "$listing"; expect "make.sh dist shows the listing" 0 $?
 files="README.txt README.en.txt MOLU.DLL molu-host.exe reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS"
 expect "zip contents, in order" "$(printf 'molu-0.20-win32/%s\n' $files)" "$(unzip -Z1 "$zip")"
@@ -246,7 +247,9 @@ rm -rf "$d"
 cp "$zip" "$root/dist/first.zip"
 rm -f "$root/build/win32/MOLU.DLL" "$root/build/win32/molu-host.exe"
 sleep 1
-"$root/make.sh" dist >/dev/null 2>&1
+out=$("$root/make.sh" dist 2>&1); status=$?
+expect "make.sh dist succeeds a second time" 0 "$status"
+[ "$status" = 0 ] || tail -n 20 <<< "$out"
 cmp -s "$root/dist/first.zip" "$zip"; expect "two dist runs, relinked, give the same zip" 0 $?
 rm -f "$root/dist/first.zip"
 
