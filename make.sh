@@ -27,7 +27,7 @@ under_wine() (  # under_wine 932|1252|LOCALE PROGRAM ARGS...: with the x86_64 bu
   case $1 in 932) ;; 1252) LC_ALL=$locale1252 ;; *) LC_ALL=$1 ;; esac
   "$wine" "${@:2}"
 )
-host() {  # host LOCALE ARGS...: molu-host.exe under Wine
+host() {  # host 932|1252|LOCALE ARGS...: molu-host.exe under Wine
   under_wine "$1" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "${@:2}"
 }
 
