@@ -12,41 +12,27 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 here=$(pwd)
 cd "$root"  # the presets are found relative to the current directory
-wine=/usr/lib/wine/wine64
-export WINEDEBUG=-all
 
 install_missing() {
   "$root/tools/setup.sh"
   # Create the Wine prefix once, before anything runs in parallel.
-  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || LC_ALL=en_US.UTF-8 "$wine" wineboot -i >/dev/null 2>&1 || true
+  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || under_wine 1252 wineboot -i >/dev/null 2>&1 || true
 }
 
-build() {
-  local log
-  log=$(mktemp)
-  for preset in "$@"; do
-    echo "== building $preset"
-    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)"; } >"$log" 2>&1; then
-      # The compiler's own words: its errors with their context, or the end of the log.
-      grep -E -B2 -A6 'error|Error' "$log" | head -80 || true
-      grep -qE 'error|Error' "$log" || tail -40 "$log"
-      rm -f "$log"
-      echo "build of $preset failed" >&2
-      exit 1
-    fi
-    grep -E 'warning' "$log" || true
-  done
-  rm -f "$log"
-}
+build() { "$root/tools/build.sh" "$@" || exit 1; }
 
-host() {  # host LOCALE ARGS...: molu-host.exe under Wine
-  local locale=$1
-  shift
-  LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "$@"
+under_wine() (  # under_wine 932|1252|LOCALE PROGRAM ARGS...: with the x86_64 build's loader
+  MOLU_BUILD=win64
+  . "$root/tests/common/harness.sh"
+  case $1 in 932) ;; 1252) LC_ALL=$locale1252 ;; *) LC_ALL=$1 ;; esac
+  "$wine" "${@:2}"
+)
+host() {  # host 932|1252|LOCALE ARGS...: molu-host.exe under Wine
+  under_wine "$1" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "${@:2}"
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
-fuzz_targets() { for f in "$root"/fuzz/*_fuzz.cpp; do basename "$f" _fuzz.cpp; done; }
+fuzz_targets() { "$root/fuzz/run.sh" list; }
 
 cmd=${1:-all}
 [ $# -gt 0 ] && shift
@@ -61,7 +47,12 @@ case $cmd in
       fuzz_targets | sed 's/^/  /'
       exit 0
     fi
-    { fuzz_targets; echo all; } | grep -qx -- "$1" || { echo "no fuzz target $1; the targets: $(fuzz_targets | tr '\n' ' ')"; exit 2; }
+    # Matched against a variable: grep -q in a pipe would end before its
+    # writer, which pipefail then reports as a failure.
+    targets=$(fuzz_targets)
+    grep -qx -- "$1" <<< "$targets"$'\nall' || { echo "no fuzz target $1; the targets: $(tr '\n' ' ' <<< "$targets")"; exit 2; }
+    # libFuzzer reads 0 seconds as no limit at all.
+    [[ ${2:-600} =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS must be a whole number above 0, not ${2}"; exit 2; }
     ;;
 esac
 install_missing
@@ -70,12 +61,12 @@ case $cmd in
     build native win64 win32
     scratch=$(mktemp -d)
     echo "== requests through build/win64/MOLU.DLL (in $scratch)"
-    (cd "$scratch" && host ja_JP.UTF-8 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
+    (cd "$scratch" && host 932 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
     ;;
   run)
     [ -f "$root/build/win64/molu-host.exe" ] || build win64
     cd "$here"
-    host "${MOLU_LOCALE:-ja_JP.UTF-8}" "$@"
+    host "${MOLU_LOCALE:-932}" "$@"
     ;;
   test)
     exec "$root/tests/run-all.sh"

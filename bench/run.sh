@@ -18,14 +18,12 @@ for arg in "$@"; do
 done
 out=$root/build/bench
 mkdir -p "$out"
-for preset in native win64; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j"$(nproc)" >/dev/null
-done
-export WINEDEBUG=-all LC_ALL=ja_JP.UTF-8
+tools/build.sh native win64
+MOLU_BUILD=win64
+. tests/common/harness.sh  # the loader; code page 932
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-bench() { (cd "$work" && MOLU_DLL="$root/build/win64/MOLU.DLL" /usr/lib/wine/wine64 "$root/build/win64/molu-bench.exe" "$@"); }
+bench() { (cd "$work" && MOLU_DLL="$bin/MOLU.DLL" "$wine" "$bin/molu-bench.exe" "$@"); }
 echo "== requests through MOLU.DLL under Wine (interleaved, medians)"
 table=$(bench "${args[@]}" | tr -d '\r')
 memory=$(build/native/molu-memory-peak)
@@ -95,7 +93,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
   echo "## Every measurement"
   echo
   echo "Made by \`./make.sh bench\` on $(date -u +%Y-%m-%d): $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo),"
-  echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine), code page 932."
+  echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $("$wine" --version 2>/dev/null || echo Wine), code page 932."
   echo
   echo "Every ratio compares two things measured side by side in one run, interleaved, as medians over"
   echo "many repetitions; p10-p90 gives the spread. Times are per request, in milliseconds, through the"

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs libFuzzer targets from their seed corpora:
 #   fuzz/run.sh TARGET|all SECONDS
-# Targets: ini charcnv stringtable request. New inputs go to a working corpus
-# under build/fuzz, never into the seeds.
+#   fuzz/run.sh list          the targets, one a line: fuzz/TARGET_fuzz.cpp
+# New inputs go to a working corpus under build/fuzz, never into the seeds.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all} seconds=${2:-20}
-targets=(ini charcnv stringtable request)
+targets=()
+for f in "$root"/fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" _fuzz.cpp)"); done
+if [ "$which" = list ]; then printf '%s\n' "${targets[@]}"; exit 0; fi
 [ "$which" = all ] || targets=("$which")
 export LC_ALL=ja_JP.UTF-8 ASAN_OPTIONS=detect_leaks=1
 passed=0 failed=0

@@ -8,8 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=molu-$version-win32
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j"$(nproc)" --target molu molu-host >/dev/null
+tools/build.sh win32 -- --target molu molu-host
 
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 1767225600)}
 stage=$(mktemp -d)

@@ -12,10 +12,10 @@
 
 #include "hostio.h"
 #include "inicheck.h"
+#include "molu.h"
 
 namespace {
 
-using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
 
 // Larger than any reply the library writes (1023 bytes and a 0 byte).
 constexpr std::size_t kBufferSize = 4096;

@@ -17,11 +17,12 @@ packages=(cmake g++ make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686
 locales=(ja_JP.UTF-8 en_US.UTF-8)
 
 missing=()
-installed=$(dpkg-query -W -f='${binary:Package} ${Status}\n' 2>/dev/null || true)
+# Names compared as strings: g++ is no pattern. A package of this machine's
+# own architecture may be listed with it or without.
+installed=$(dpkg-query -W -f='${binary:Package} ${Status}\n' 2>/dev/null |
+  sed -n "s/:$(dpkg --print-architecture) / /; s/ install ok installed$//p")
 for p in "${packages[@]}"; do
-  name=$p
-  [[ $p == *:* ]] || name="$p(:amd64)?"
-  grep -Eq "^$name install ok installed$" <<< "$installed" || missing+=("$p")
+  grep -qxF -- "$p" <<< "$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "== installing: ${missing[*]}"

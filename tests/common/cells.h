@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "molu.h"
+
 struct HostCells {
     static constexpr char kSentinel = '\xCC';
     static constexpr std::int32_t kCodeSentinel = 0x5A5A5A5A;
@@ -36,11 +38,10 @@ struct Reply {
     std::string text;  // the reply bytes, in the ANSI code page
 };
 
-using PluginMainFunction = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
 
 // Calls the entry point as the host does and checks the contract: return
 // value 0, the code cell written, the reply within its cap.
-inline Reply callEntry(PluginMainFunction entry, const char* parameter)
+inline Reply callEntry(PluginMain entry, const char* parameter)
 {
     HostCells cells;
     EXPECT_EQ(entry(0x11111111, 0x22222222, parameter, &cells.code, cells.buffer.data()), 0);

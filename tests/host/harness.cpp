@@ -7,7 +7,7 @@
 
 namespace {
 
-PluginMainFunction pluginMain = nullptr;
+PluginMain pluginMain = nullptr;
 
 std::wstring wide(UINT codePage, const std::string& bytes)
 {
@@ -34,7 +34,7 @@ std::string narrow(UINT codePage, const std::wstring& text)
 
 Reply call(const std::string& parameter) { return callEntry(pluginMain, parameter.c_str()); }
 Reply callNull() { return callEntry(pluginMain, nullptr); }
-PluginMainFunction entryPoint() { return pluginMain; }
+PluginMain entryPoint() { return pluginMain; }
 
 std::string ansi(const std::string& utf8) { return narrow(CP_ACP, wide(CP_UTF8, utf8)); }
 
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s (error %lu)\n", dll.string().c_str(), GetLastError());
         return 2;
     }
-    pluginMain = reinterpret_cast<PluginMainFunction>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
+    pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
     if (!pluginMain) {
         std::fprintf(stderr, "no NScrPlugInMain in %s\n", dll.string().c_str());
         return 2;

@@ -20,7 +20,7 @@
 Reply call(const std::string& parameter);
 Reply callNull();
 // The export itself, for calls outside the contract's checks.
-PluginMainFunction entryPoint();
+PluginMain entryPoint();
 
 // The host's view of a UTF-8 text: converted by the system to the ANSI code page.
 std::string ansi(const std::string& utf8);

@@ -63,7 +63,6 @@ TEST_F(Requests, ShortReplyEndsTheOldText)
     // The host's buffer is reused; the 0 byte after a short reply ends it.
     std::vector<char> buffer(4096, 'Q');
     std::int32_t code = 0;
-    using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
     auto main = reinterpret_cast<PluginMain>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"MOLU.DLL"), "NScrPlugInMain")));
     ASSERT_NE(main, nullptr);

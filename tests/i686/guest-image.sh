@@ -15,14 +15,16 @@ modules="virtio_ring virtio virtio_pci_modern_dev virtio_pci_legacy_dev virtio_p
 if [ ! -f "$out/kernel/vmlinuz" ]; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
-  kpkg=$(apt-cache depends linux-image-amd64 | sed -n 's/^ *Depends: \(linux-image-[0-9].*-amd64\)$/\1/p' | head -n1)
+  # The first match, with the whole list read: a reader that ends early
+  # kills the writer, which pipefail reports.
+  kpkg=$(apt-cache depends linux-image-amd64 | awk '/^ *Depends: linux-image-[0-9].*-amd64$/ && !k { k = $2 } END { print k }')
   [ -n "$kpkg" ] || { echo "guest-image: no linux-image package found"; exit 1; }
   (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kpkg")
   dpkg-deb -x "$work"/"$kpkg"_*.deb "$work/unpacked"
   rm -rf "$out/kernel"
   mkdir -p "$out/kernel/modules"
   for m in $modules; do
-    file=$(find "$work/unpacked/lib/modules" -name "$m.ko" | head -n1)
+    file=$(find "$work/unpacked/lib/modules" -name "$m.ko" -print -quit)
     [ -n "$file" ] || { echo "guest-image: module $m is not in $kpkg"; exit 1; }
     cp "$file" "$out/kernel/modules/"
   done

@@ -7,10 +7,12 @@
 #   guest.sh COMMAND [ARGS...]
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../common/harness.sh"
 "$here/guest-image.sh" || exit 1
 template=$("$here/prefix.sh" guest) || exit 1
 out=$(cd "$here/../../build/guest" && pwd)
-timeout=${MOLU_GUEST_TIMEOUT:-3600}
+# Every i686 tier in one boot, on one emulated processor beside a busy host.
+timeout=${MOLU_GUEST_TIMEOUT:-14400}
 
 # The job: the environment the command needs, its directory, the command.
 # Its console output is garbled by the serial line, so it goes to a file.
@@ -18,7 +20,7 @@ job=$out/job-$$
 rm -f "$job".log "$job".status
 {
   echo 'set -u'
-  echo 'export WINEPREFIX=/tmp/wineprefix MOLU_WINE=/usr/lib/wine/wine MOLU_BUILD=${MOLU_BUILD:-win32}'
+  printf 'export WINEPREFIX=/tmp/wineprefix MOLU_WINE=%q MOLU_BUILD=${MOLU_BUILD:-win32}\n' "$wine32"
   while IFS= read -r name; do
     printf 'export %s=%q\n' "$name" "${!name}"
   done < <(compgen -e | grep -E '^(MOLU_|LC_|LANG$|WINEDEBUG$)' | grep -vE '^(MOLU_WINE|MOLU_I686)$')

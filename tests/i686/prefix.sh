@@ -7,21 +7,26 @@
 #                      .molu-copy.tar, from which the guest unpacks a private
 #                      copy at once: real registry files, and links for drive_c
 set -euo pipefail
-export WINEDEBUG=-all LC_ALL=en_US.UTF-8
+. "$(dirname "$0")/../common/harness.sh"
+export LC_ALL=$locale1252
 case ${1:-} in
-  direct) prefix=$HOME/.wine32 ;;
+  direct) prefix=$wine32_prefix ;;
   guest) prefix=$HOME/.wine-i686-guest ;;
   *) echo "usage: prefix.sh direct|guest" >&2; exit 2 ;;
 esac
 if [ ! -f "$prefix/.molu-ready" ]; then
   rm -rf "$prefix"
-  if [ "$1" = direct ]; then
-    WINEARCH=win32 WINEPREFIX=$prefix /usr/lib/wine/wine wineboot -i >/dev/null 2>&1
-  else
-    WINEPREFIX=$prefix /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+  log=$(mktemp)
+  if [ "$1" = direct ]; then loader=$wine32; else loader=$wine64; fi
+  # wineboot's output is kept for its failure only: it speaks at length.
+  if ! { [ "$1" = direct ] && export WINEARCH=win32
+         WINEPREFIX=$prefix "$loader" wineboot -i && WINEPREFIX=$prefix "$wineserver" -w; } >"$log" 2>&1 ||
+     [ ! -f "$prefix/system.reg" ]; then
+    { echo "prefix.sh: wineboot made no prefix in $prefix; its last words:"; tail -n 20 "$log"; } >&2
+    rm -f "$log"
+    exit 1
   fi
-  WINEPREFIX=$prefix /usr/lib/wine/wineserver -w
-  [ -f "$prefix/system.reg" ] || { echo "prefix.sh: wineboot made no prefix in $prefix" >&2; exit 1; }
+  rm -f "$log"
   if [ "$1" = guest ]; then
     cp "$(dpkg -L libwine:i386 | grep '/i386-windows$')"/* "$prefix/drive_c/windows/syswow64/"
     copy=$(mktemp -d)

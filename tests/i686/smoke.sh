@@ -3,11 +3,10 @@
 # the bytes left on disk (code page 932). Every test run sends them through
 # the i686 build in the emulated guest, so that way keeps working even on
 # machines that run i686 programs directly.
-# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
-# loader that runs it.
+# MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
 in_scratch_dir
 cp932() { printf "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1; }
 
@@ -22,5 +21,4 @@ expect "replies" "1	$version
 0	失敗：ファイルがありません。" "$replies"
 expect "INI file bytes" "$(cp932 '[音声]\r\n音量=最大\r\n\r\n')" "$(od -An -tx1 < セーブ/設定.ini)"
 expect "log bytes" "$(cp932 'ログの一行\r\n')" "$(od -An -tx1 < log.log)"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

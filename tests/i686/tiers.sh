@@ -13,11 +13,13 @@ export MOLU_BUILD=win32
 
 if [ "${1:-}" != --here ]; then
   if [ "$("$here/way.sh")" = guest ]; then
-    # Ending a process under emulation takes seconds of Wine's own work.
-    export MOLU_EXIT_LIMIT_MS=20000
+    # Ending a process under emulation takes seconds of Wine's own work, and
+    # starting one several: the tiers make a tenth of their rounds there.
+    export MOLU_EXIT_LIMIT_MS=20000 MOLU_ROUNDS_PERCENT=${MOLU_ROUNDS_PERCENT:-10}
     exec "$here/guest.sh" "$here/tiers.sh" --here "$@"
   fi
-  export MOLU_WINE=/usr/lib/wine/wine
+  . tests/common/harness.sh
+  export MOLU_WINE=$wine32
   WINEPREFIX=$("$here/prefix.sh" direct) || exit 1
   export WINEPREFIX
   # One server for all the tiers, as in the guest.
@@ -31,6 +33,6 @@ fi
 for tier in "$@"; do
   read -ra command <<< "${tier#*|}"
   # A tier that hangs fails, and the others still run.
-  step "${tier%%|*}, i686" timeout "${MOLU_TIER_TIMEOUT:-900}" "${command[@]}"
+  step "${tier%%|*}, i686" timeout "$tier_timeout" "${command[@]}"
 done
 exit "$status"

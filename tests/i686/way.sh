@@ -3,8 +3,8 @@
 # kernel runs the 32-bit Wine loader, otherwise "guest" (an emulated x86-64
 # machine). MOLU_I686=guest forces the guest.
 #   way.sh
-loader=/usr/lib/wine/wine
-if [ "${MOLU_I686:-}" != guest ] && "$loader" --version >/dev/null 2>&1; then
+. "$(dirname "$0")/../common/harness.sh"
+if [ "${MOLU_I686:-}" != guest ] && "$wine32" --version >/dev/null 2>&1; then
   echo direct
 else
   echo guest

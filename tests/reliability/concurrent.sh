@@ -3,15 +3,13 @@
 # key) and the log at the same time, while a reader keeps checking the file.
 # The file must always be whole, every reply must be a success or a -2
 # sharing or access failure, and the log must hold only whole lines.
-#   concurrent.sh PROCESSES ROUNDS
-# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
-# loader that runs it.
+#   concurrent.sh [PROCESSES [ROUNDS]]
+# MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-procs=${1:-3} rounds=${2:-60}
-. "$root/tests/common/under-wine.sh"
+procs=${1:-4} rounds=${2:-150}
+. "$root/tests/common/harness.sh"
 in_scratch_dir
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
 mapfile -t messages < <("$wine" "$bin/tests/molu-sysmsg.exe" 32 5 | tr -d '\r')
 sharing=${messages[0]} denied=${messages[1]}
@@ -67,5 +65,4 @@ crlf=$(grep -c $'\r$' log.log)
 [ "$crlf" = "$logged" ] && passed=$((passed + 1)) || fail "lines without CR LF in log.log"
 
 echo "$procs processes x $rounds rounds: $ok successes, $refused sharing/access refusals, $checks reads of the file while writing, $logged log lines"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

@@ -4,10 +4,10 @@
 # message, the INI file keeps its bytes, no temporary file stays, log.log
 # is cut back to its old length, and the next line starts on its own line.
 # Needs root (mount); says SKIPPED where a tmpfs cannot be mounted.
-# MOLU_BUILD (win64|win32) and MOLU_WINE (the loader) choose the build.
+# MOLU_BUILD (win64|win32) chooses the build.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
 mnt=$(mktemp -d)
 if ! mount -t tmpfs -o size=256k tmpfs "$mnt" 2>/dev/null; then
   rmdir "$mnt"
@@ -47,5 +47,4 @@ for free in 8 0; do
     "$(od -An -c < log.log)"
 done
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

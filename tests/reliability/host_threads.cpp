@@ -17,9 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "molu.h"
+
 namespace {
 
-using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
 PluginMain pluginMain = nullptr;
 
 struct Reply {

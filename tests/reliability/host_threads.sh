@@ -4,11 +4,11 @@
 # file (the process must be gone within 2 s), a thread terminated inside a
 # setini of a 250 KB file (the next request must answer within 1 s), and four threads with
 # mixed commands at once (every reply right, no key lost).
-#   host_threads.sh RUNS          (MOLU_BUILD=win64|win32, MOLU_WINE=loader)
+#   host_threads.sh [RUNS]        (MOLU_BUILD=win64|win32)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-runs=${1:-20}
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
+runs=${1:-$(rounds 20 5)}
 # How soon an exited process must be gone. The emulated guest, where every
 # Windows process runs some thirty times slower, sets a longer bound.
 limit=${MOLU_EXIT_LIMIT_MS:-2000}
@@ -18,7 +18,6 @@ hung=$((20 + 3 * limit / 1000))
 program=$bin/tests/molu-host-threads.exe
 dll=$bin/MOLU.DLL
 in_scratch_dir
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
 for command in getini setini; do
   slowest=0 ok=0
@@ -61,5 +60,4 @@ out=$(timeout 300 "$wine" "$program" "$dll" four 40 2>/dev/null | tr -d '\r'); s
 echo "$build: $out"
 [ "$status" = 0 ] && passed=$((passed + 1)) || fail "four threads: status $status"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

@@ -2,13 +2,13 @@
 # Kills a process that saves a large INI file in a loop, at varied moments,
 # and checks after every kill that the file is whole: byte for byte either
 # the old or the new content, and at most one stray temporary file.
-#   kill_during_save.sh native|wine KILLS
-# Under Wine, MOLU_BUILD names the build (win64, the default, or win32) and
-# MOLU_WINE the loader that runs it.
+#   kill_during_save.sh native|wine [KILLS]
+# Under Wine, MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-mode=$1 kills=$2
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
+mode=$1
+if [ "$mode" = native ]; then kills=${2:-200}; else kills=${2:-$(rounds 50 20)}; fi
 in_scratch_dir
 
 A="setini big.ini,Sound,key1,AAAA"
@@ -16,14 +16,21 @@ B="setini big.ini,Sound,key1,BBBBBBBB"
 stamp() {  # each line read with the time it came, in microseconds, before it
   while IFS= read -r line; do echo "${EPOCHREALTIME/./} $line"; done
 }
-saver() {  # saver COUNT: A and B in turn, COUNT requests in one process
+saver() {  # saver COUNT: A and B in turn, COUNT requests in one process, all done
   if [ "$mode" = native ]; then
-    "$root/build/native/tests/molu-request-loop" "$1" "$A" "$B"
+    "$root/build/native/tests/molu-request-loop" "$1" "$A" "$B" ||
+      { echo "FAIL: $1 saves in molu-request-loop: exit status $?"; return 1; }
   else
     for ((i = 0; i < $1; i++)); do
       if ((i % 2 == 0)); then echo "$A"; else echo "$B"; fi
-    done | "$wine" "$hostexe" | stamp > saves.txt
-    ! cut -d' ' -f2- saves.txt | grep -v "^1"
+    done | "$wine" "$hostexe" 2>saver.err | stamp > saves.txt
+    local done
+    done=$(cut -d' ' -f2- saves.txt | grep -c $'^1\tok')
+    [ "$done" = "$1" ] && return
+    echo "FAIL: $1 saves gave $done successes; the replies and the errors:"
+    cut -d' ' -f2- saves.txt | tail -n 5
+    tail -n 20 saver.err
+    return 1
   fi
 }
 
@@ -86,5 +93,4 @@ if [ "$left" = 0 ] && cmp -s big.ini a.ref; then passed=$((passed + 1)); else
 whole="the file was whole after every kill"
 [ "$failedKills" = 0 ] || whole="the file was NOT whole after $failedKills kills"
 echo "$mode: $kills kills, $strays left a stray temporary file (at most $maxStrays at once), $whole"
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

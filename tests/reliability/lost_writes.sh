@@ -5,18 +5,17 @@
 # in log.log, and every other reply a -2 naming the file. Prints the lost
 # writes and the refusal rate for each number of processes.
 #   lost_writes.sh [KEYS [PROCESSES...]]   (default: 300 keys, 2 3 4 processes)
-# MOLU_BUILD (win64|win32) and MOLU_WINE (the loader) choose the build.
+# MOLU_BUILD (win64|win32) chooses the build.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-keys=${1:-300}
-shift
-counts=("${@:-2 3 4}")
-read -ra counts <<<"${counts[*]}"
-. "$root/tests/common/under-wine.sh"
+. "$root/tests/common/harness.sh"
+keys=${1:-$(rounds 300 40)}
+counts=("${@:2}")
+[ ${#counts[@]} -gt 0 ] || counts=(2 3 4)
 in_scratch_dir
-fail() { failed=$((failed + 1)); echo "FAIL $*"; }
 
 for procs in "${counts[@]}"; do
+  failedBefore=$failed
   rm -f shared.ini log.log replies-*
   printf '[S]\r\nseed=1\r\n\r\n' > shared.ini
   for ((p = 1; p <= procs; p++)); do
@@ -72,7 +71,7 @@ for procs in "${counts[@]}"; do
   [ "$(grep -c '' log.log)" = "$logAcked" ] || fail "$procs processes: log.log holds other lines than the acknowledged ones"
   bad=$(tr -d '\r' < shared.ini | grep -cvE '^(\[S\]|[a-z0-9]+=[0-9]+|)$')
   [ "$bad" = 0 ] || fail "$procs processes: $bad unparseable lines in shared.ini"
+  [ "$failed" != "$failedBefore" ] || passed=$((passed + 1))
 done
 
-echo "$failed failed"
-[ "$failed" = 0 ]
+summary

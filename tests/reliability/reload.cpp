@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "molu.h"
+
 namespace {
 
-using PluginMain = std::int32_t (*)(std::int32_t, std::int32_t, const char*, std::int32_t*, char*);
 
 // The index TlsAlloc would hand out now.
 DWORD nextTlsIndex()

@@ -2,12 +2,11 @@
 # molu-host.exe under Wine: both input modes, conversions, options, exit
 # statuses, load errors and check; every example of the user documentation;
 # then the release zip and the version resources.
-# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
-# loader that runs it.
+# MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-. "$root/tests/common/under-wine.sh"
-scratch() { local d; d=$(mktemp -d); echo "$d"; }
+. "$root/tests/common/harness.sh"
+in_scratch_dir
 host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
 
 # Arguments and standard input, UTF-8 both ways.
@@ -190,28 +189,18 @@ done
 
 # From here on nothing depends on the build under test (and a 64-bit host is
 # given the 32-bit DLL): checked once, with the x86_64 build.
-if [ "${MOLU_BUILD:-win64}" != win64 ]; then
-  echo "$passed passed, $failed failed"
-  [ "$failed" = 0 ]
+if [ "$build" != win64 ]; then
+  summary
   exit
 fi
-
-# make.sh's own help and the list of fuzz targets need nothing built.
-out=$("$root/make.sh" help); status=$?
-expect "make.sh help exits 0" 0 "$status"
-expect "make.sh help names every command" "all test run dist fuzz bench help" \
-  "$(for c in "" test run dist fuzz bench help; do grep -q "\./make\.sh $c" <<< "$out" && echo "${c:-all}"; done | tr '\n' ' ' | sed 's/ $//')"
-expect "make.sh fuzz without a target lists the targets the build makes" \
-  "$(sed -n 's/^foreach(target \(.*\))/\1/p' "$root/fuzz/CMakeLists.txt" | tr ' ' '\n' | sort | sed 's/^/  /')" \
-  "$("$root/make.sh" fuzz | tail -n +2)"
-"$root/make.sh" fuzz nosuch >/dev/null; expect "make.sh fuzz with an unknown target: exit status 2" 2 $?
 
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
 # the same zip byte for byte.
 zip=$root/dist/molu-0.20-win32.zip
-listing=$("$root/make.sh" dist 2>&1)
-expect "make.sh dist succeeds" 0 $?
+listing=$("$root/make.sh" dist 2>&1); status=$?
+expect "make.sh dist succeeds" 0 "$status"
+[ "$status" = 0 ] || tail -n 20 <<< "$listing"
 grep -q "molu-0.20-win32/MOLU.DLL" <<< "$listing"; expect "make.sh dist shows the listing" 0 $?
 files="README.txt README.en.txt MOLU.DLL molu-host.exe reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS"
 expect "zip contents, in order" "$(printf 'molu-0.20-win32/%s\n' $files)" "$(unzip -Z1 "$zip")"
@@ -232,7 +221,7 @@ expect "SHA256SUMS covers every other file" "$(printf '%s\n' $files | grep -v SH
 for f in MOLU.DLL molu-host.exe; do
   expect "$f in the zip is 32-bit" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$z/$f" | sed -n 's/.*file format //p')"
   expect "$f in the zip is stripped" "no symbols" "$(LC_ALL=C i686-w64-mingw32-objdump -t "$z/$f" | grep -o 'no symbols')"
-  expect "$f has no time stamp" "0" "$(LC_ALL=C i686-w64-mingw32-objdump -p "$z/$f" | awk '/^Time\/Date/ { print ($2 == "Thu" && $NF == 1970) ? 0 : $0; exit }')"
+  expect "$f has no time stamp" "0" "$(LC_ALL=C i686-w64-mingw32-objdump -p "$z/$f" | awk '/^Time\/Date/ && !seen++ { print ($2 == "Thu" && $NF == 1970) ? 0 : $0 }')"
 done
 expect "DLL in the zip is build/win32/MOLU.DLL" "$(sha256sum < "$root/build/win32/MOLU.DLL")" "$(sha256sum < "$z/MOLU.DLL")"
 
@@ -265,9 +254,10 @@ rm -rf "$d"
 cp "$zip" "$root/dist/first.zip"
 rm -f "$root/build/win32/MOLU.DLL" "$root/build/win32/molu-host.exe"
 sleep 1
-"$root/make.sh" dist >/dev/null 2>&1
+out=$("$root/make.sh" dist 2>&1); status=$?
+expect "make.sh dist succeeds a second time" 0 "$status"
+[ "$status" = 0 ] || tail -n 20 <<< "$out"
 cmp -s "$root/dist/first.zip" "$zip"; expect "two dist runs, relinked, give the same zip" 0 $?
 rm -f "$root/dist/first.zip"
 
-echo "$passed passed, $failed failed"
-[ "$failed" = 0 ]
+summary

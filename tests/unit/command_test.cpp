@@ -143,12 +143,7 @@ TEST_F(Commands, FilesOf4GBOrMoreAreRefusedAndKept)
     const HugeFile huge("huge.ini");
     for (const auto& request : {std::function<void()>([] { doGetini("huge.ini", "s", "k"); }),
                                 std::function<void()>([] { doSetini("huge.ini", "s", "k", "w"); })}) {
-        try {
-            request();
-            ADD_FAILURE() << "no failure";
-        } catch (const FileException& e) {
-            EXPECT_EQ(e.errorCode(), win32error::kSizeOverflow);
-        }
+        EXPECT_EQ(failureOf(request).first, win32error::kSizeOverflow);
     }
     EXPECT_TRUE(huge.intact());
     EXPECT_EQ(entries(), std::vector<std::string>{"huge.ini"});

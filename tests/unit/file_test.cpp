@@ -10,23 +10,6 @@ using namespace std::string_literals;
 
 class FileOps : public ScratchDirTest {};
 
-namespace {
-
-// The error code and text of the FileException that `f` raises.
-template <typename F>
-std::pair<std::uint32_t, std::string> failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (const FileException& e) {
-        return {e.errorCode(), e.what()};
-    }
-    ADD_FAILURE() << "no FileException";
-    return {0, ""};
-}
-
-}  // namespace
-
 TEST_F(FileOps, ReadFile)
 {
     writeBytes("empty", "");

@@ -27,13 +27,9 @@ TEST_F(StandIn, RenameRefusesAReadOnlyTargetOrADirectory)
     std::filesystem::create_directory("dir.ini");
     for (const char* target : {"ro.ini", "dir.ini"}) {
         writeBytes("new", "new");
-        try {
-            fileprim::moveOver("new", target);
-            ADD_FAILURE() << target << " was replaced";
-        } catch (const FileException& e) {
-            EXPECT_EQ(e.errorCode(), win32error::kAccessDenied) << target;
-            EXPECT_EQ(e.path(), target);
-        }
+        const auto [code, text] = failureOf([&] { fileprim::moveOver("new", target); });
+        EXPECT_EQ(code, win32error::kAccessDenied) << target;
+        EXPECT_EQ(text, target + (": " + systemMessage(win32error::kAccessDenied)));
     }
     EXPECT_EQ(readBytes("ro.ini"), "old");
     EXPECT_TRUE(std::filesystem::is_directory("dir.ini"));
@@ -77,13 +73,9 @@ TEST_F(StandIn, ShortWritesFailAsADiskFullAndLeaveNothingPartial)
         const FileSizeLimit limit(4096);
         for (const auto& write : {std::function<void()>([] { replaceFile("a.ini", std::string(10000, 'x')); }),
                                   std::function<void()>([] { doPutlog(std::string(10000, 'y')); })}) {
-            try {
-                write();
-                ADD_FAILURE() << "the write did not fail";
-            } catch (const FileException& e) {
-                EXPECT_EQ(e.errorCode(), win32error::kDiskFull);
-                EXPECT_EQ(e.systemText(), systemMessage(win32error::kDiskFull));
-            }
+            const auto [code, text] = failureOf(write);
+            EXPECT_EQ(code, win32error::kDiskFull);
+            EXPECT_EQ(text.substr(text.find(": ") + 2), systemMessage(win32error::kDiskFull));
         }
     }
     EXPECT_EQ(readBytes("a.ini"), old);
@@ -111,12 +103,7 @@ TEST_F(StandIn, PutlogWaitsForAnotherAppenderUpToASecond)
 
     std::thread longer = holdLog(std::chrono::milliseconds(3000));
     const auto start = std::chrono::steady_clock::now();
-    try {
-        doPutlog("refused");
-        ADD_FAILURE() << "putlog did not give up";
-    } catch (const FileException& e) {
-        EXPECT_EQ(e.errorCode(), win32error::kSharingViolation);
-    }
+    EXPECT_EQ(failureOf([] { doPutlog("refused"); }).first, win32error::kSharingViolation);
     const auto waited = std::chrono::steady_clock::now() - start;
     longer.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000));

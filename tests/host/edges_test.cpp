@@ -1,5 +1,5 @@
-// A guest in the host's process: null cells, the longest names, files of
-// 4 GB or more, a log held by another appender.
+// The edges of a call in the host's process: null cells, the longest names,
+// files of 4 GB or more, a log held by another appender.
 #include <windows.h>
 
 #include <chrono>
@@ -9,9 +9,9 @@
 
 using namespace std::string_literals;
 
-class Guest : public HostTest {};
+class Edges : public HostTest {};
 
-TEST_F(Guest, NullCellsEndTheCallWithoutWritingAnything)
+TEST_F(Edges, NullCellsEndTheCallWithoutWritingAnything)
 {
     for (const char* parameter : {"version", "setini a.ini,s,k,v", "putlog x", "mkdir d", "", "bogus"}) {
         HostCells cells;
@@ -24,7 +24,7 @@ TEST_F(Guest, NullCellsEndTheCallWithoutWritingAnything)
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(Guest, EveryNameThatCanBeReadCanBeSaved)
+TEST_F(Edges, EveryNameThatCanBeReadCanBeSaved)
 {
     // The longest names this file system holds: 255 characters, and as many
     // Japanese characters as fit in its 255 bytes; also one inside a
@@ -66,7 +66,7 @@ TEST_F(Guest, EveryNameThatCanBeReadCanBeSaved)
     EXPECT_EQ(inFolder, std::vector<std::string>{ascii});
 }
 
-TEST_F(Guest, FilesOf4GBOrMoreAreRefusedAndKept)
+TEST_F(Edges, FilesOf4GBOrMoreAreRefusedAndKept)
 {
     const HugeFile huge("huge.ini");
     for (const char* request : {"getini huge.ini,s,k", "setini huge.ini,s,k,w"}) {
@@ -96,7 +96,7 @@ std::thread hold(const wchar_t* path, std::chrono::milliseconds time, bool reade
 
 }  // namespace
 
-TEST_F(Guest, PutlogWaitsForAnotherAppenderUpToASecond)
+TEST_F(Edges, PutlogWaitsForAnotherAppenderUpToASecond)
 {
     std::thread brief = hold(L"log.log", std::chrono::milliseconds(300));
     EXPECT_EQ(call("putlog after a wait").code, 1);
@@ -114,7 +114,7 @@ TEST_F(Guest, PutlogWaitsForAnotherAppenderUpToASecond)
     EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
 }
 
-TEST_F(Guest, SetiniWaitsForAReaderUpToASecond)
+TEST_F(Edges, SetiniWaitsForAReaderUpToASecond)
 {
     writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
     std::thread brief = hold(L"a.ini", std::chrono::milliseconds(300), true);
