@@ -18,14 +18,25 @@ constexpr const char* kWrongEncoding = "エラー：文字コードが違うた�
 // How long a putlog waits for another process to finish its line.
 constexpr std::chrono::milliseconds kLogWait(1000);
 
+// The file bytes of a log line: in UTF-8 or UTF-16LE when the log begins
+// with that mark, otherwise in the ANSI code page.
+std::string logLine(const std::string& path, const std::string& text)
+{
+    const FileEncoding encoding = detectEncoding(readStart(path, 3));
+    const bool marked = encoding.mark && encoding.kind != FileEncoding::utf16be;
+    std::pmr::string line;
+    codecFor(marked ? encoding : FileEncoding()).encode(text + "\r\n", line);
+    return std::string(line);
+}
+
 // Each appender holds the log alone for the moment of its write; another
 // process's moment is waited out, up to kLogWait.
-void appendWaiting(const std::string& path, const std::string& bytes)
+void appendWaiting(const std::string& path, const std::string& text)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLogWait;
     for (;;) {
         try {
-            appendFile(path, bytes);
+            appendFile(path, logLine(path, text));
             return;
         } catch (const FileException& e) {
             if (e.errorCode() != win32error::kSharingViolation || std::chrono::steady_clock::now() >= deadline)
@@ -141,11 +152,6 @@ Result doSetini(const std::string& file, const std::string& section, const std::
 
 Result doPutlog(const std::string& text)
 {
-    // A log that begins with the mark of UTF-8 or UTF-16LE goes on in it.
-    const FileEncoding encoding = detectEncoding(readStart("log.log", 3));
-    const bool marked = encoding.mark && encoding.kind != FileEncoding::utf16be;
-    std::pmr::string line;
-    codecFor(marked ? encoding : FileEncoding()).encode(text + "\r\n", line);
-    appendWaiting("log.log", std::string(line));
+    appendWaiting("log.log", text);
     return Result(1, "ok");
 }
