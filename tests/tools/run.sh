@@ -8,9 +8,9 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/common/under-wine.sh"
 scratch() { local d; d=$(mktemp -d); echo "$d"; }
-host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
+host() { "$wine" "$hostexe" --utf8 "$@" 2>/dev/null; }
 
-# Arguments and standard input, UTF-8 both ways.
+# Arguments and standard input, UTF-8 both ways (--utf8).
 d=$(scratch); cd "$d"
 out=$(host version "setini 設定.ini,音声,音量,最大" "getini 設定.ini,音声,音量"); status=$?
 expect "arguments mode" $'1\t0.20\n1\tok\n1\t最大' "$out"
@@ -21,11 +21,11 @@ out=$(printf 'getini 設定.ini,音声,音量\r\nputlog ログ\nversion' | host)
 expect "stdin mode, CR LF and a last line without a line end" $'1\t最大\n1\tok\n1\t0.20' "$out"
 expect "putlog through stdin" "$(printf '\x83\x8d\x83\x4f\r\n' | od -An -tx1)" "$(od -An -tx1 < log.log)"
 
-# --raw: bytes in both directions without conversion.
+# --raw: bytes in both directions without conversion, CR LF line ends.
 out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\n' | host --raw | od -An -tx1)
-expect "--raw stdin and reply" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
+expect "--raw stdin and reply" "$(printf '1\t\x8d\xc5\x91\xe5\r\n' | od -An -tx1)" "$out"
 out=$(host --raw "" | od -An -tx1)
-expect "--raw reply bytes of a Japanese text" "$(printf -- '-1\t\x83\x47\x83\x89\x81\x5b:\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n' | od -An -tx1)" "$out"
+expect "--raw reply bytes of a Japanese text" "$(printf -- '-1\t\x83\x47\x83\x89\x81\x5b:\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\r\n' | od -An -tx1)" "$out"
 
 # Exit statuses.
 host "getini" >/dev/null; expect "exit status 1 on -1" 1 $?
