@@ -42,7 +42,7 @@ build() {
 host() {  # host LOCALE ARGS...: molu-host.exe under Wine
   local locale=$1
   shift
-  LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "$@"
+  LC_ALL=$locale "$wine" "$root/build/win64/molu-host.exe" --utf8 --dll "$root/build/win64/MOLU.DLL" "$@"
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
