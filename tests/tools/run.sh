@@ -241,7 +241,9 @@ cd "$root"; rm -rf "$d"
 # by cmd in a folder holding the DLL and molu-host.exe, the other lines the
 # output) and ```ini NAME blocks (a file, in code page 932 with CR LF, put in
 # the folder of the next example). In the release's text files: indented
-# blocks whose first line starts with "> ", command-prompt sessions.
+# blocks whose first line starts with "> ", command-prompt sessions. The
+# examples run at code page 932; a Markdown block whose info ends in " 1252",
+# or a text block after a paragraph that names code page 1252, runs there.
 markdown_examples() {
   awk '/^```/ { if (state == "") { info = substr($0, 4)
                                     if (info ~ /^(molu|cmd|ini)( |$)/) { state = "in"; print info } else state = "skip" }
@@ -250,15 +252,16 @@ markdown_examples() {
        state == "in" { print }' "$1"
 }
 text_examples() {
-  awk '!inblock && /^    > / { inblock = 1; print "cmd" }
+  awk '!inblock && /^    > / { inblock = 1; print (last ~ /code page 1252/ ? "cmd 1252" : "cmd") }
+       !/^ *$/ && !/^    / { last = $0 }
        inblock && /^    / { print substr($0, 5); next }
        inblock { inblock = 0; printf "\x1e" }
        END { if (inblock) printf "\x1e" }' "$1"
 }
-session() {  # session DIR COMMANDS: the commands run by cmd in DIR, their output
+session() {  # session DIR COMMANDS CHARSET: the commands run by cmd in DIR, their output
   cp "$(dirname "$hostexe")/MOLU.DLL" "$hostexe" "$1/"
-  { echo "@echo off"; printf '%s\n' "$2"; } | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$1/session.bat"
-  (cd "$1" && "$wine" cmd /c session.bat 2>&1) | iconv -f CP932 -t UTF-8 | tr -d '\r'
+  { echo "@echo off"; printf '%s\n' "$2"; } | iconv -f UTF-8 -t "$3" | sed 's/$/\r/' > "$1/session.bat"
+  (cd "$1" && "$wine" cmd /c session.bat 2>&1) | iconv -f "$3" -t UTF-8 | tr -d '\r'
 }
 for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.txt docs/release/README.en.txt; do
   case $doc in *.md) extract=markdown_examples ;; *) extract=text_examples ;; esac
@@ -273,9 +276,11 @@ for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.
     n=$((n + 1))
     commands=$(printf '%s\n' "$body" | sed -n 's/^> //p')
     expected=$(printf '%s\n' "$body" | grep -v '^> ')
+    locale=ja_JP.UTF-8 charset=CP932
+    case $info in *\ 1252) locale=en_US.UTF-8 charset=CP1252 info=${info% 1252} ;; esac
     case $info in
-      molu) actual=$(cd "$d" && printf '%s\n' "$commands" | host) ;;
-      cmd) actual=$(session "$d" "$commands") ;;
+      molu) actual=$(cd "$d" && printf '%s\n' "$commands" | LC_ALL=$locale host) ;;
+      cmd) actual=$(LC_ALL=$locale session "$d" "$commands" "$charset") ;;
     esac
     expect "$doc example $n ($info)" "$expected" "$actual"
     rm -rf "$d"; d=$(scratch)
