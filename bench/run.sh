@@ -36,6 +36,8 @@ bench "${args[@]}" --curve curve.tsv
 tr -d '\r' < "$work/curve.tsv" > "$out/curve.tsv"
 cat "$out/curve.tsv"
 gnuplot -e "data='$out/curve.tsv'; output='$out/performance.svg'" bench/plot.gp
+# gnuplot names every SVG "Gnuplot"; the picture's own title goes there.
+sed -i 's|<title>Gnuplot</title>|<title>molu: time per getini and setini against the entries in the INI file</title>|' "$out/performance.svg"
 echo "== native microbenchmarks"
 native=$(build/native/molu-native-bench --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Parse|Table|Map|FromAnsi|ToAnsi)')
 echo "$native"
@@ -51,65 +53,97 @@ find_rate() { echo "${2:-$native}" | awk -v n="$1" '$1 == n { for (i = 1; i <= N
 parse=$(find_rate ParseAscii "$kept")
 tf=$(echo "$native" | awk '$1 == "TableFind/1000" {print $2}') mf=$(echo "$native" | awk '$1 == "MapFind/1000" {print $2}')
 tf100=$(echo "$native" | awk '$1 == "TableFind/100000" {print $2}') mf100=$(echo "$native" | awk '$1 == "MapFind/100000" {print $2}')
-parseMet=$(awk -v r="${parse%M/s}" 'BEGIN { print (r + 0 >= 200) ? "met" : "NOT met" }')
+parseMet=$(awk -v r="${parse%M/s}" 'BEGIN { print (r + 0 >= 200) ? "yes" : "no" }')
 findRatio=$(awk -v a="$tf" -v b="$mf" 'BEGIN { printf "%.2f", a / b }')
 findRatio100=$(awk -v a="$tf100" -v b="$mf100" 'BEGIN { printf "%.2f", a / b }')
-findMet=$(awk -v a="$findRatio" -v b="$findRatio100" 'BEGIN { print (a <= 2 && b <= 2) ? "met" : "NOT met" }')
+findMet=$(awk -v a="$findRatio" -v b="$findRatio100" 'BEGIN { print (a <= 2 && b <= 2) ? "yes" : "no" }')
 
-# Figures for the opening: a column of curve.tsv at a number of entries, and
-# the median of a row of the table.
-at() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$out/curve.tsv"; }
+# Every figure of the user's part comes from curve.tsv: the typical times
+# are its medians, rounded as ms() rounds them, and the detail table prints
+# the same medians in full with their spread.
+curve=$out/curve.tsv
+at() { awk -F'\t' -v n="$1" -v c="$2" '$1 == n { print $c }' "$curve"; }
 ms() { awk -v v="$1" 'BEGIN { printf (v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" : "%.0f ms")), v }'; }
 putlog=$(echo "$table" | awk -F'|' '$2 ~ /^ putlog / { split($3, a, " "); print a[1] }')
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
+awkfmt='function ms(v) { return sprintf(v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" : "%.0f ms"), v) }
+        function kb(v) { return sprintf(v < 10 ? "%.1f KB" : "%.0f KB", v) }
+        function thousands(n) { return n >= 1000 ? thousands(int(n / 1000)) "," sprintf("%03d", n % 1000) : n }'
+# A sentence for each size where a request took less than at the size below
+# it: the page says so rather than leave it unexplained.
+dips() {  # dips COLUMN NAME
+  awk -F'\t' -v c="$1" -v name="$2" "$awkfmt"'
+    !/^#/ { if (prev != "" && $c + 0 < prev + 0)
+              printf "- %s took %s at %s entries but %s at %s, less for a larger file: on files this size the part of a %s that does not depend on the size (%s) varies from one request to the next by more than the size adds; the spread in the detail table shows by how much.\n",
+                     name, ms(prev), thousands(prevn), ms($c), thousands($1), name,
+                     name == "setini" ? "opening the file, writing it and flushing it to disk" : "opening and reading the file"
+            prev = $c; prevn = $1 }' "$curve"
+}
+dipNotes=$(dips 3 getini; dips 6 setini)
 {
   echo "# Performance"
   echo
   echo "## In short"
   echo
-  echo "A getini reads and parses the whole INI file, and a setini also writes the whole file anew, so"
-  echo "both grow with the file. Typical times per request, measured through the DLL's export under Wine"
-  echo "on the machine named below, for a file of one section as the plug-in saves it:"
+  echo "Each getini reads and parses the whole INI file; each setini reads it, writes the whole file anew"
+  echo "and flushes it to disk, so that a crash never leaves it half written. Both take longer as the"
+  echo "file grows. Typical times per request on the machine named below, for a file of one section as"
+  echo "the plug-in saves it:"
   echo
-  echo "| entries in the file | file size | getini | setini | the platform's GetPrivateProfileStringA | the platform's WritePrivateProfileStringA |"
-  echo "|---|---|---|---|---|---|"
-  awk -F'\t' '!/^#/ { printf "| %s | %s KB | %s | %s | %s | %s |\n", thousands($1), sprintf($2 < 10 ? "%.1f" : "%.0f", $2), ms($3), ms($6), ms($5), ms($8) }
-              function ms(v) { return sprintf(v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" : "%.0f ms"), v) }
-              function thousands(n) { return n >= 1000 ? thousands(int(n / 1000)) "," sprintf("%03d", n % 1000) : n }' "$out/curve.tsv"
+  echo "| entries in the file | file size | getini | setini |"
+  echo "|---|---|---|---|"
+  awk -F'\t' "$awkfmt"'!/^#/ { printf "| %s | %s | %s | %s |\n", thousands($1), kb($2), ms($3), ms($6) }' "$curve"
   echo
-  echo "- **getini** takes about $(ms "$(at 10 3)") on a small file, $(ms "$(at 1000 3)") on 1,000 entries ($(printf '%.0f' "$(at 1000 2)") KB) and"
-  echo "  $(ms "$(at 10000 3)") on 10,000 entries ($(printf '%.0f' "$(at 10000 2)") KB): $(ratio "$(at 10000 3)" "$(at 10000 4)") times its floor there."
-  echo "- **setini** takes about $(ms "$(at 10 6)") on a small file and $(ms "$(at 10000 6)") on 10,000 entries: $(ratio "$(at 10000 6)" "$(at 10000 7)") times"
-  echo "  its floor there. On a small file its floor alone, which writes the file safely, takes $(ms "$(at 10 7)")."
-  echo "- **putlog** takes about $(ms "$putlog"), what appending one line to a file costs."
+  if [ -n "$dipNotes" ]; then
+    echo "Where a larger file took less time:"
+    echo
+    echo "$dipNotes"
+    echo
+  fi
+  echo "What this means for a script:"
   echo
-  echo "**The floor** is the least that any plug-in must do for the same request on the same file, measured"
-  echo "in the same run: for getini, look up the file's attributes, read the whole file and convert it"
-  echo "from the ANSI code page; for setini, that and convert it back, write it to a temporary file,"
-  echo "flush it to disk and swap it in. Time over the floor is what the library adds. The platform's"
-  echo "own INI calls are shown for reference; WritePrivateProfileStringA does not flush the file to disk."
+  echo "- **getini** takes about $(ms "$(at 10 3)") on a small file and $(ms "$(at 10000 3)") on a file of 10,000 entries"
+  echo "  ($(printf '%.0f' "$(at 10000 2)") KB). Reading many values from a large file costs that much for each value."
+  echo "- **setini** takes about $(ms "$(at 10 6)") on a small file and $(ms "$(at 10000 6)") on 10,000 entries. Most of it on a"
+  echo "  small file is the flush to disk. Keep values that a script writes often (a counter, the last"
+  echo "  position) in a small INI file of their own, apart from a large file of settings."
+  echo "- **putlog** takes about $(ms "$putlog"): it appends one line and reads nothing."
   echo
-  echo "![Time per getini and setini against the number of entries, with GetPrivateProfileStringA,"
-  echo "WritePrivateProfileStringA and the floors as reference lines](performance.svg)"
+  echo "![Time per getini and setini against the number of entries in the file, with the floors and"
+  echo "the platform's INI calls for reference](performance.svg)"
   echo
-  echo "## Every measurement"
+  echo "## The measurements behind the table"
   echo
   echo "Made by \`./make.sh bench\` on $(date -u +%Y-%m-%d): $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo),"
   echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(/usr/lib/wine/wine64 --version 2>/dev/null || echo Wine), code page 932."
   echo
-  echo "Every ratio compares two things measured side by side in one run, interleaved, as medians over"
-  echo "many repetitions; p10-p90 gives the spread. Times are per request, in milliseconds, through the"
-  echo "export of build/win64/MOLU.DLL under Wine. The files are laid out as the plug-in saves them; the"
-  echo "request reads or sets the second-to-last entry."
+  echo "Times are per request, in milliseconds, through the export of build/win64/MOLU.DLL under Wine:"
+  echo "the median of 101 requests, and p10-p90 for the spread. Every size and every column was measured"
+  echo "in the same rounds, one after the other, so that a slow spell of the machine falls on all of"
+  echo "them alike. The request reads or sets the second-to-last entry. **The floor** is the least that"
+  echo "any plug-in must do for the same request: for getini, look up the file's attributes, read the"
+  echo "whole file and convert it from the ANSI code page; for setini, that and convert it back, write"
+  echo "it to a temporary file, flush it to disk and swap it in. The platform's own INI calls are shown"
+  echo "for reference; WritePrivateProfileStringA does not flush the file to disk."
   echo
-  echo "### Requests under Wine"
+  echo "| entries | file size | getini | getini floor | GetPrivateProfileStringA | setini | setini floor | WritePrivateProfileStringA |"
+  echo "|---|---|---|---|---|---|---|---|"
+  awk -F'\t' "$awkfmt"'!/^#/ { printf "| %s | %s", thousands($1), kb($2)
+                               for (c = 3; c <= 8; c++) printf " | %.3f (%.3f-%.3f)", $c, $(2 * c + 3), $(2 * c + 4)
+                               print " |" }' "$curve"
+  echo
+  echo "## For developers: targets and ratios"
+  echo
+  echo "A second pass of the same run measures each request against its floor and the platform's call,"
+  echo "interleaved, 81 rounds each, on its own files (one section or 100, ASCII or code page 932). Its"
+  echo "medians for the same request differ from those above by about their spread. A ratio is ours"
+  echo "over the baseline's median; \"within target\" says whether it meets the target we set."
   echo
   echo "$table"
   echo "$memory"
   echo
-  echo "### Native core (Google Benchmark)"
+  echo "The core, natively (Google Benchmark):"
   echo
-  echo "| measurement | result | target | |"
+  echo "| measurement | result | target | within target |"
   echo "|---|---|---|---|"
   echo "| \`ConfigIni::parse\`, 10 MB ASCII, freed memory kept (as the DLL's document heap keeps it) | $parse | >= 200 MB/s | $parseMet |"
   echo "| \`ConfigIni::parse\`, 10 MB ASCII, C library's allocator as it comes | $(find_rate ParseAscii) | | |"
@@ -121,7 +155,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
   echo "| \`CharCnv::fromAnsi\`, 1 MB code page 932 | $(find_rate FromAnsiCp932) | | |"
   echo "| \`CharCnv::toAnsi\`, 1 MB Japanese text | $(find_rate ToAnsiCp932) | | |"
   echo
-  sed 's/^## /### /' "$root/bench/notes.md"
+  echo "Why some targets are missed, how memory is handled and what was tried: \`bench/notes.md\` (its"
+  echo "figures come from the runs it describes, not from this one)."
   echo
   echo "---"
   echo

@@ -297,6 +297,18 @@ if [ "${MOLU_BUILD:-win64}" != win64 ]; then
   exit
 fi
 
+# The performance page: each typical time is its detail row's median as the
+# page rounds it, and a larger file that took less time is explained. The
+# check must also fail on a page where one typical time was changed.
+out=$("$root/tests/tools/perf_page.sh"); status=$?
+expect "docs/performance.md: each typical-time row equals its detail row" "0 " "$status $out"
+d=$(scratch)
+awk '/^\| entries in the file/ { t = 1 }
+     t && /^\| [0-9]/ && !done { sub(/\| [0-9.]+ ms \|$/, "| 999 ms |"); done = 1 } { print }' \
+  "$root/docs/performance.md" > "$d/altered.md"
+"$root/tests/tools/perf_page.sh" "$d/altered.md" >/dev/null; expect "the page check finds a changed typical time" 1 $?
+rm -rf "$d"
+
 # make.sh's own help and the list of fuzz targets need nothing built.
 out=$("$root/make.sh" help); status=$?
 expect "make.sh help exits 0" 0 "$status"
