@@ -73,9 +73,8 @@ awkfmt='function ms(v) { return sprintf(v < 1 ? "%.2f ms" : (v < 10 ? "%.1f ms" 
 dips() {  # dips COLUMN NAME
   awk -F'\t' -v c="$1" -v name="$2" "$awkfmt"'
     !/^#/ { if (prev != "" && $c + 0 < prev + 0)
-              printf "- %s took %s at %s entries but %s at %s, less for a larger file: on files this size the part of a %s that does not depend on the size (%s) varies from one request to the next by more than the size adds; the spread in the detail table shows by how much.\n",
-                     name, ms(prev), thousands(prevn), ms($c), thousands($1), name,
-                     name == "setini" ? "opening the file, writing it and flushing it to disk" : "opening and reading the file"
+              printf "- %s took %s at %s entries but %s at %s, less for a larger file\n",
+                     name, ms(prev), thousands(prevn), ms($c), thousands($1)
             prev = $c; prevn = $1 }' "$curve"
 }
 dipNotes=$(dips 3 getini; dips 6 setini)
@@ -94,7 +93,10 @@ dipNotes=$(dips 3 getini; dips 6 setini)
   awk -F'\t' "$awkfmt"'!/^#/ { printf "| %s | %s | %s | %s |\n", thousands($1), kb($2), ms($3), ms($6) }' "$curve"
   echo
   if [ -n "$dipNotes" ]; then
-    echo "Where a larger file took less time:"
+    echo "Where a larger file took less time, the part of a request that does not depend on the file's"
+    echo "size (opening and reading the file; for setini also writing it and flushing it to disk) varied"
+    echo "from one request to the next by more than the size adds; the spread in the detail table below"
+    echo "shows by how much:"
     echo
     echo "$dipNotes"
     echo
