@@ -139,8 +139,8 @@ inline constexpr MsgText kMessages[] = {
     {"molu-host: %1 not found.\n", "molu-host: %1 が見つかりません。\n"},
     {"molu-host: %1 is a %2 DLL, and this molu-host.exe is %3: a program loads DLLs of its own kind only.\n"
      "Use the %2 molu-host.exe that comes with the DLL.\n",
-     "molu-host: %1 は %2 の DLL で、この molu-host.exe は %3 です。プログラムは同じ種類の DLL しか読み込めません。\n"
-     "DLL に付いている %2 の molu-host.exe を使ってください。\n"},
+     "molu-host: %1 は %2の DLL で、この molu-host.exe は %3です。プログラムは同じ種類の DLL しか読み込めません。\n"
+     "DLL に付いている %2の molu-host.exe を使ってください。\n"},
     {"32-bit", "32 ビット"},
     {"64-bit", "64 ビット"},
     {"molu-host: cannot load %1: %2\n", "molu-host: %1 を読み込めません: %2\n"},

@@ -374,8 +374,8 @@ expect "32-bit DLL in a 64-bit molu-host: exit status 2" 2 "$status"
 expect "32-bit DLL in a 64-bit molu-host: what to do" "is a 32-bit DLL, and this molu-host.exe is 64-bit: a program loads DLLs of its own kind only.
 Use the 32-bit molu-host.exe that comes with the DLL." "$(echo "$err" | tr -d '\r' | sed '1s/.* is a /is a /')"
 err=$("$wine" "$hostexe" --utf8 --dll "$z/MOLU.DLL" version 2>&1 >/dev/null)
-expect "32-bit DLL in a 64-bit molu-host: what to do, in Japanese" "は 32 ビット の DLL で、この molu-host.exe は 64 ビット です。プログラムは同じ種類の DLL しか読み込めません。
-DLL に付いている 32 ビット の molu-host.exe を使ってください。" "$(echo "$err" | tr -d '\r' | sed '1s/.*MOLU.DLL は /は /')"
+expect "32-bit DLL in a 64-bit molu-host: what to do, in Japanese" "は 32 ビットの DLL で、この molu-host.exe は 64 ビットです。プログラムは同じ種類の DLL しか読み込めません。
+DLL に付いている 32 ビットの molu-host.exe を使ってください。" "$(echo "$err" | tr -d '\r' | sed '1s/.*MOLU.DLL は /は /')"
 rm -rf "$d"
 
 cp "$zip" "$root/dist/first.zip"
