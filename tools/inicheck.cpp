@@ -177,9 +177,8 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
         report.lines.push_back(say(Msg::EveryCharacterBack, {encodingName}));
     }
     report.lines.push_back(kept == entryLines ? say(Msg::KeepsEvery)
-                                              : say(Msg::KeepsSome, {std::to_string(kept),
-                                                                     plural(entryLines, Msg::EntryOne, Msg::EntryMany),
-                                                                     std::to_string(entryLines)}));
+                                              : say(entryLines == 1 ? Msg::KeepsSomeOfOne : Msg::KeepsSomeOfMany,
+                                                    {std::to_string(kept), std::to_string(entryLines)}));
     report.lines.push_back(say(report.lossless ? Msg::LosesNothing : Msg::LosesListed));
     return report;
 }

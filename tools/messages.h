@@ -61,7 +61,8 @@ enum class Msg {
     TwoCodes,
     EveryCharacterBack,
     KeepsEvery,
-    KeepsSome,
+    KeepsSomeOfOne,
+    KeepsSomeOfMany,
     LosesNothing,
     LosesListed,
     Count_
@@ -86,7 +87,7 @@ inline constexpr MsgText kMessages[] = {
      "  --ansi       read and write redirected text in the ANSI code page with\n"
      "               CR LF line ends (the default; a console always gets UTF-16)\n"
      "  --raw        like --ansi, and arguments are sent as their UTF-8 bytes\n"
-     "  --version    this program's version and the DLL's\n"
+     "  --version, -v  this program's version and the DLL's\n"
      "  -h, --help, /?  this text\n"
      "Options may also begin with / (/utf8, /echo); a request never begins\n"
      "with - or /.\n"
@@ -103,18 +104,18 @@ inline constexpr MsgText kMessages[] = {
      "空白を含むリクエストは引用符で囲みます: molu-host \"putlog game started\"\n"
      "check は、setini で INI ファイルがどうなるかを、ファイルを変えずに調べます。\n"
      "  --dll パス   読み込む DLL（既定: このプログラムと同じフォルダーの MOLU.DLL）\n"
-     "  --echo       返答の前にリクエストを「> 」に続けて表示する\n"
+     "  --echo       各返答の前に、送ったリクエストを「> 」に続けて表示する\n"
      "  --utf8       リダイレクトした入出力を UTF-8・改行 LF で読み書きする\n"
      "  --ansi       リダイレクトした入出力を ANSI コードページ・改行 CR LF で\n"
      "               読み書きする（既定。コンソールには常に UTF-16 で表示）\n"
-     "  --raw        --ansi と同じうえ、引数を UTF-8 のバイト列のまま送る\n"
-     "  --version    このプログラムと DLL のバージョン\n"
+     "  --raw        --ansi に加えて、引数を UTF-8 のバイト列のまま送る\n"
+     "  --version, -v  このプログラムと DLL のバージョン\n"
      "  -h, --help, /?  この説明\n"
      "オプションは「/」でも始められます（/utf8、/echo）。リクエストは「-」や\n"
      "「/」では始まりません。\n"
      "終了コード: すべての結果コードが 1 か 0 なら 0、-1 か -2 があれば 1。\n"
-     "DLL を読み込めないとき、使い方の誤り、想定した文字コードでない標準入力の\n"
-     "行があったときは 2。\n"
+     "DLL を読み込めないとき、使い方が正しくないとき、標準入力に想定した\n"
+     "文字コードでない行があったときは 2。\n"
      "check: 保存で失われるものがなければ 0、あれば 1、ファイルを読めなければ 2。\n"},
     {"molu-host: unknown option %1\n", "molu-host: %1 というオプションはありません。\n"},
     {"Did you mean %1?\n", "%1 の誤りではありませんか。\n"},
@@ -197,12 +198,32 @@ inline constexpr MsgText kMessages[] = {
      "%1 で 2 通りのコードを持つ文字: 保存すると優先されるほうのコードで書きます（%2）"},
     {"in %1: a save writes every character back as it is", "%1: 保存してもすべての文字がそのまま書き戻されます"},
     {"a save keeps every entry", "保存してもエントリーはすべて残ります"},
-    {"a save keeps %1 of %2", "保存して残るエントリーは %3 個中 %1 個です"},
+    {"a save keeps %1 of %2 entry", "保存して残るエントリーは %2 個中 %1 個です"},
+    {"a save keeps %1 of %2 entries", "保存して残るエントリーは %2 個中 %1 個です"},
     {"a save loses nothing", "保存で失われるものはありません"},
     {"a save loses what is listed above", "保存すると上に挙げたものが失われます"},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<std::size_t>(Msg::Count_),
               "one row per message");
+
+// The placeholders a text uses, one bit each (%1 is bit 1).
+constexpr unsigned placeholders(const char* text)
+{
+    unsigned used = 0;
+    for (; *text; ++text)
+        if (text[0] == '%' && text[1] >= '1' && text[1] <= '9')
+            used |= 1u << (text[1] - '0');
+    return used;
+}
+
+constexpr bool sameArgumentsInBothLanguages()
+{
+    for (const MsgText& row : kMessages)
+        if (placeholders(row.en) != placeholders(row.ja))
+            return false;
+    return true;
+}
+static_assert(sameArgumentsInBothLanguages(), "a translation uses other arguments than its English text");
 
 // The language of every message: English unless the program chose Japanese.
 inline bool gJapanese = false;
