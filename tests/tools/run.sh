@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# molu-host.exe under Wine: both input modes, conversions, options, exit
-# statuses, load errors and check; every example of the user documentation;
-# then the release zip and the version resources.
+# molu-host.exe under Wine: both input modes, the encodings of redirected
+# text, messages in Japanese and English, options and hints, exit statuses,
+# load errors and check; every example of the user documentation; then the
+# performance page's tables, the release zip and the version resources.
 # MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
 # loader that runs it.
 set -uo pipefail
