@@ -28,7 +28,7 @@ under_wine() (  # under_wine 932|1252|LOCALE PROGRAM ARGS...: with the x86_64 bu
   "$wine" "${@:2}"
 )
 host() {  # host 932|1252|LOCALE ARGS...: molu-host.exe under Wine
-  under_wine "$1" "$root/build/win64/molu-host.exe" --dll "$root/build/win64/MOLU.DLL" "${@:2}"
+  under_wine "$1" "$root/build/win64/molu-host.exe" --utf8 --dll "$root/build/win64/MOLU.DLL" "${@:2}"
 }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }

@@ -63,7 +63,7 @@ int main()
     std::printf("| getini memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
                 "%.2fx | <= 4.00x file size | %s |\n",
                 added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
-                added <= 4.0 * static_cast<double>(fileSize) ? "met" : "NOT met");
+                added <= 4.0 * static_cast<double>(fileSize) ? "yes" : "no");
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
     return code == 1 ? 0 : 1;

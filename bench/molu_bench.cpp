@@ -269,8 +269,11 @@ void row(const std::string& what, const Stats& ours, const std::string& baseline
 }
 
 // Time per request against the number of entries, one section, ASCII: ours,
-// the floor and the platform's INI call, for getini and for setini. Writes
-// one tab-separated row per size (milliseconds, medians) to `path`.
+// the floor and the platform's INI call, for getini and for setini. Every
+// size is measured in the same rounds, interleaved, so that a slow spell of
+// the machine falls on all of them alike. Writes one tab-separated row per
+// size to `path`: the medians, then p10 and p90 of each, in milliseconds
+// rounded as the report prints them.
 int curve(const char* path, bool quick)
 {
     FILE* out = std::fopen(path, "w");
@@ -278,37 +281,57 @@ int curve(const char* path, bool quick)
         std::fprintf(stderr, "cannot write %s\n", path);
         return 2;
     }
-    std::fprintf(out, "# entries\tfile_kb\tgetini\tget_floor\tGetPrivateProfileStringA\t"
-                      "setini\tset_floor\tWritePrivateProfileStringA\n");
-    for (const int entries : {10, 100, 300, 1000, 3000, 10000, 30000}) {
-        const File f = makeFile(entries, 1, false);
-        const std::wstring wpath = widen(f.path);
+    const char* const names[] = {"getini", "get_floor", "GetPrivateProfileStringA",
+                                 "setini", "set_floor", "WritePrivateProfileStringA"};
+    std::fprintf(out, "# entries\tfile_kb");
+    for (const char* name : names)
+        std::fprintf(out, "\t%s", name);
+    for (const char* name : names)
+        std::fprintf(out, "\t%s_p10\t%s_p90", name, name);
+    std::fprintf(out, "\n");
+
+    const std::vector<int> sizes = {10, 100, 300, 1000, 3000, 10000, 30000};
+    std::vector<File> files;
+    std::vector<std::wstring> wpaths;
+    for (const int entries : sizes) {
+        files.push_back(makeFile(entries, 1, false));
+        wpaths.push_back(widen(files.back().path));
+    }
+    std::vector<int> flips(files.size(), 0);
+    char value[4096];
+    std::vector<Variant> g, s;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const File& f = files[i];
+        const std::wstring& wpath = wpaths[i];
         const std::string ini = ".\\" + f.path;
-        char value[4096];
-        const int reps = quick ? 5 : (entries >= 10000 ? 21 : 41);
-        std::vector<Variant> g = {
-            {"ours", nullptr, [&] { request("getini " + f.path + "," + f.section + "," + f.key); }},
-            {"floor", nullptr, [&] { floorRead(wpath); }},
-            {"GetPrivateProfileStringA", [&] { writeWhole(f.path, f.bytes); },
-             [&] { GetPrivateProfileStringA(f.section.c_str(), f.key.c_str(), "", value, sizeof value, ini.c_str()); }},
-        };
-        const auto gs = measure(g, reps);
-        int flip = 0;
-        const auto settled = [&] { settle(f.path); };
-        std::vector<Variant> s = {
-            {"ours", settled, [&] {
-                 request("setini " + f.path + "," + f.section + "," + f.key + "," +
-                         ((++flip & 1) ? "changed" : "value number 1"));
-             }},
-            {"floor", settled, [&] { floorWrite(wpath, floorRead(wpath)); }},
-            {"WritePrivateProfileStringA", settled,
-             [&] { WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b", ini.c_str()); }},
-        };
-        const auto ss = measure(s, reps);
-        std::fprintf(out, "%d\t%.1f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", entries,
-                     static_cast<double>(f.bytes.size()) / 1024, gs[0].median * 1e3, gs[1].median * 1e3,
-                     gs[2].median * 1e3, ss[0].median * 1e3, ss[1].median * 1e3, ss[2].median * 1e3);
-        DeleteFileA(f.path.c_str());
+        int& flip = flips[i];
+        g.push_back({"ours", nullptr, [&f] { request("getini " + f.path + "," + f.section + "," + f.key); }});
+        g.push_back({"floor", nullptr, [&wpath] { floorRead(wpath); }});
+        g.push_back({"GetPrivateProfileStringA", [&f] { writeWhole(f.path, f.bytes); }, [&f, ini, &value] {
+                         GetPrivateProfileStringA(f.section.c_str(), f.key.c_str(), "", value, sizeof value, ini.c_str());
+                     }});
+        const auto settled = [&f] { settle(f.path); };
+        s.push_back({"ours", settled, [&f, &flip] {
+                         request("setini " + f.path + "," + f.section + "," + f.key + "," +
+                                 ((++flip & 1) ? "changed" : "value number 1"));
+                     }});
+        s.push_back({"floor", settled, [&wpath] { floorWrite(wpath, floorRead(wpath)); }});
+        s.push_back({"WritePrivateProfileStringA", settled, [&f, ini, &flip] {
+                         WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b", ini.c_str());
+                     }});
+    }
+    const int reps = quick ? 5 : 101;
+    const auto gs = measure(g, reps);
+    const auto ss = measure(s, reps);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Stats* row[] = {&gs[3 * i], &gs[3 * i + 1], &gs[3 * i + 2], &ss[3 * i], &ss[3 * i + 1], &ss[3 * i + 2]};
+        std::fprintf(out, "%d\t%.1f", sizes[i], static_cast<double>(files[i].bytes.size()) / 1024);
+        for (const Stats* st : row)
+            std::fprintf(out, "\t%.3f", st->median * 1e3);
+        for (const Stats* st : row)
+            std::fprintf(out, "\t%.3f\t%.3f", st->low * 1e3, st->high * 1e3);
+        std::fprintf(out, "\n");
+        DeleteFileA(files[i].path.c_str());
     }
     return std::fclose(out) == 0 ? 0 : 2;
 }
@@ -356,7 +379,7 @@ int main(int argc, char** argv)
                           "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
                           "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
                           which, added, kb, added / kb, *which == 'f' ? "(the document heap's 4 MB, made once)" : "<= 6.00x file size",
-                          *which == 'f' ? "" : (added <= 6 * kb ? "met" : "NOT met"));
+                          *which == 'f' ? "" : (added <= 6 * kb ? "yes" : "no"));
             memoryRows.push_back(text);
             before = after;
         }
@@ -447,11 +470,11 @@ int main(int argc, char** argv)
                         text, "", growth, "<= 1.50x", growth <= 1.5});
     }
 
-    std::printf("| measurement | ours, ms median (p10-p90) | baseline, ms median (p10-p90) | ratio | target | |\n");
+    std::printf("| measurement | ours, ms median (p10-p90) | baseline, ms median (p10-p90) | ratio | target | within target |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
         std::printf("| %s | %s | %s | %.2fx | %s | %s |\n", r.what.c_str(), r.ours.c_str(), r.baseline.c_str(),
-                    r.ratio, r.target.c_str(), r.met ? "met" : "NOT met");
+                    r.ratio, r.target.c_str(), r.met ? "yes" : "no");
     for (const std::string& r : memoryRows)
         std::printf("%s\n", r.c_str());
     return 0;

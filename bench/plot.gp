@@ -2,7 +2,7 @@
 #   gnuplot -e "data='curve.tsv'; output='performance.svg'" bench/plot.gp
 set terminal svg size 820,520 dynamic font "sans,13" background "#ffffff"
 set output output
-set title "Time per request under Wine, one section, ASCII (medians)"
+set title "Time per request against the entries in the INI file (one section, medians under Wine)"
 set xlabel "entries in the INI file"
 set ylabel "milliseconds per request"
 set logscale xy

@@ -74,8 +74,21 @@ void Output::wide(const std::wstring& text)
     }
 }
 
-void Output::bytes(const std::string& data)
+// Redirected text in the ANSI code page ends its lines in CR LF; a "\n"
+// never occurs inside a double-byte character of an ANSI code page.
+void Output::bytes(const std::string& text)
 {
+    std::string data;
+    if (encoding_ == Encoding::Ansi) {
+        data.reserve(text.size() + 8);
+        for (const char c : text) {
+            if (c == '\n')
+                data += '\r';
+            data += c;
+        }
+    } else {
+        data = text;
+    }
     for (std::size_t done = 0; done < data.size() && good_;) {
         DWORD written = 0;
         good_ = WriteFile(handle_, data.data() + done, static_cast<DWORD>(data.size() - done), &written, nullptr) != 0 &&
@@ -137,9 +150,11 @@ Input::Status Input::next(std::string& line)
         ++number_;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        const bool utf8 = console_ || encoding_ == Encoding::Utf8;
-        if (utf8 && number_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        if (number_ == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
             line.erase(0, 3);  // the byte-order mark of a file saved as UTF-8
+            encoding_ = Encoding::Utf8;
+        }
+        const bool utf8 = console_ || encoding_ == Encoding::Utf8;
         if (console_ && line == "\x1A")
             return kEnd;  // Ctrl+Z on a console line of its own
         if (line.find_first_not_of(" \t") == std::string::npos)

@@ -1,6 +1,7 @@
 // molu-host's text in and out. A console gets UTF-16 (WriteConsoleW,
 // ReadConsoleW), so every console shows Japanese right whatever its code
-// page; redirected streams carry UTF-8, or the ANSI code page with --ansi.
+// page. Redirected streams carry the ANSI code page with CR LF line ends, as
+// the system's own tools write them, or UTF-8 with LF line ends (--utf8).
 #pragma once
 
 #include <windows.h>
@@ -15,11 +16,13 @@ std::string fromWide(UINT codePage, const std::wstring& text);
 class Output {
 public:
     Output(DWORD which, Encoding encoding);
-    // Text in UTF-8, and text in the ANSI code page (the DLL's replies).
+    // Text in UTF-8, and text in the ANSI code page (the DLL's replies);
+    // each "\n" becomes the line end of the encoding.
     void text(const std::string& utf8) { wide(toWide(CP_UTF8, utf8)); }
     void ansi(const std::string& bytes);
     // False once any write has failed.
     bool good() const { return good_; }
+    bool console() const { return console_; }
 
 private:
     void wide(const std::wstring& text);
@@ -37,8 +40,10 @@ public:
     explicit Input(Encoding encoding);
     enum Status { kLine, kEnd, kNotInEncoding, kReadFailed };
     // The next line without its line end; kNotInEncoding for a line that is
-    // not UTF-8 in UTF-8 mode (its bytes are given unconverted).
+    // not UTF-8 in UTF-8 mode (its bytes are given unconverted). Input that
+    // begins with UTF-8's byte-order mark is read as UTF-8 in either mode.
     Status next(std::string& line);
+    bool console() const { return console_; }
     // Number of the line last returned, from 1.
     unsigned long number() const { return number_; }
 

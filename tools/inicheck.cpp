@@ -7,6 +7,7 @@
 #include "charcnv.h"
 #include "fileencoding.h"
 #include "ini.h"
+#include "messages.h"
 
 namespace {
 
@@ -32,13 +33,16 @@ std::string lineList(const std::vector<std::size_t>& numbers)
 {
     std::string out;
     for (std::size_t n : numbers)
-        out += (out.empty() ? "" : ", ") + std::to_string(n);
+        out += (out.empty() ? "" : say(Msg::ListSeparator)) + std::to_string(n);
     return out;
 }
 
-std::string plural(std::size_t n, const char* one, const char* many)
+std::string plural(std::size_t n, Msg one, Msg many) { return say(n == 1 ? one : many, {std::to_string(n)}); }
+
+// "line 3" or "lines 2, 4".
+std::string lineRef(const std::vector<std::size_t>& numbers)
 {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return say(numbers.size() == 1 ? Msg::LineRef : Msg::LinesRef, {lineList(numbers)});
 }
 
 // One occurrence of a section: where its header is and the line of each key.
@@ -59,14 +63,14 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
     CheckReport report;
     std::vector<std::string> findings;
     auto lose = [&](std::size_t line, const std::string& what) {
-        findings.push_back("line " + std::to_string(line) + ": " + what);
+        findings.push_back(say(Msg::Line, {std::to_string(line), what}));
         report.lossless = false;
     };
 
     const std::string encodingName =
         encoding.kind == FileEncoding::ansi
             ? codePage
-            : std::string(encoding.name()) + (encoding.mark ? " with a byte order mark" : "");
+            : std::string(encoding.name()) + (encoding.mark ? say(Msg::WithMark) : "");
     const std::string decoded(codec.decode(std::pmr::string(bytes)));
     const std::vector<std::string_view> lines = splitLines(decoded);
     // Raw lines, for the bytes a save in the code page writes differently.
@@ -86,28 +90,26 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
             continue;
         }
         if (grammar.isComment(text)) {
-            lose(number, "comment: a save drops it");
+            lose(number, say(Msg::Comment));
             continue;
         }
         if (grammar.isSectionLine(text)) {
             const std::string section(grammar.sectionNameOf(text));
             if (section.empty()) {
-                lose(number, std::string("section header without a name: a save drops it") +
-                                 (current ? "; the lines after it stay in [" + *current + "]" : ""));
+                lose(number, say(Msg::NamelessSection) + (current ? say(Msg::LinesStayIn, {*current}) : ""));
                 continue;
             }
             const std::size_t open = text.find('['), close = text.rfind(']');
             if (!isBlank(std::string_view(text).substr(0, open)) || !isBlank(std::string_view(text).substr(close + 1)))
-                lose(number, "text outside the brackets of [" + section + "]: a save drops it");
+                lose(number, say(Msg::OutsideBrackets, {section}));
             auto found = sections.find(section);
             if (found != sections.end()) {
                 std::vector<std::size_t> entries;
                 for (const auto& key : found->second.keys)
                     entries.push_back(key.second);
                 std::sort(entries.begin(), entries.end());
-                lose(number, "[" + section + "] again: it wins over the [" + section + "] of line " +
-                                 std::to_string(found->second.header) + ", which a save drops" +
-                                 (entries.empty() ? std::string() : " with its entries on lines " + lineList(entries)));
+                lose(number, say(Msg::SectionAgain, {section, std::to_string(found->second.header)}) +
+                                 (entries.empty() ? std::string() : say(Msg::WithEntriesOn, {lineList(entries)})));
                 found->second = SectionSeen();
             } else {
                 found = sections.emplace(section, SectionSeen()).first;
@@ -117,23 +119,22 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
             continue;
         }
         if (!current) {
-            lose(number, "outside any section: a save drops it");
+            lose(number, say(Msg::OutsideSection));
             continue;
         }
         const std::string key(grammar.keyOf(text));
         if (key.empty()) {
-            lose(number, "entry without a key: a save drops it");
+            lose(number, say(Msg::NoKey));
             continue;
         }
         ++entryLines;
         const std::size_t firstEquals = text.find('=');
         if (firstEquals != std::string::npos && text.find('=', firstEquals + 1) != std::string::npos)
-            lose(number, "text after the second '=' is dropped: " + key + " reads as \"" + std::string(grammar.valueOf(text)) + "\"");
+            lose(number, say(Msg::AfterSecondEquals, {key, std::string(grammar.valueOf(text))}));
         std::map<std::string, std::size_t>& keys = sections[*current].keys;
         auto seen = keys.find(key);
         if (seen != keys.end())
-            lose(number, key + " again in [" + *current + "]: it wins over line " + std::to_string(seen->second) +
-                             ", which a save drops");
+            lose(number, say(Msg::KeyAgain, {key, *current, std::to_string(seen->second)}));
         keys[key] = number;
     }
 
@@ -143,10 +144,10 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
 
     // What a save writes, through the document itself, read back by the
     // same decision.
-    const std::string refusal = "a setini refuses it: -1 エラー：文字コードが違うため書き込めません。";
-    std::string verdict = encodingName + ": a setini saves it in that encoding";
+    const std::string refusal = say(Msg::Refusal);
+    std::string verdict = say(Msg::SavesInEncoding, {encodingName});
     if (!wellFormed) {
-        verdict = encodingName + ", with bytes that are not text in it: " + refusal;
+        verdict = say(Msg::NotText, {encodingName, refusal});
         report.lossless = false;
     } else {
         std::pmr::string saved;
@@ -156,31 +157,28 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
         if (detectEncoding(saved).readsAs(encoding)) {
             // read back as it was read
         } else if (encoding.kind == FileEncoding::utf8) {
-            verdict = "UTF-8: a setini saves it in UTF-8 with a byte order mark: without the lines a save drops, "
-                      "nothing else shows that it is UTF-8";
+            verdict = say(Msg::Utf8GetsMark);
         } else {
-            verdict = encodingName + ": " + refusal + ": without the lines a save drops, it would read as UTF-8";
+            verdict = say(Msg::WouldReadAsUtf8, {encodingName, refusal});
             report.lossless = false;
         }
     }
     report.lines.push_back(name + ": " + verdict);
-    report.lines.push_back(name + ": " + plural(lines.size(), "line", "lines") + ", " +
-                           plural(sections.size(), "section", "sections") + ", " +
-                           plural(entryLines, "entry", "entries"));
+    report.lines.push_back(name + ": " + say(Msg::Counts, {plural(lines.size(), Msg::LineOne, Msg::LineMany),
+                                                           plural(sections.size(), Msg::SectionOne, Msg::SectionMany),
+                                                           plural(entryLines, Msg::EntryOne, Msg::EntryMany)}));
     report.lines.insert(report.lines.end(), findings.begin(), findings.end());
     if (!blanks.empty())
-        report.lines.push_back(std::string("blank: line") + (blanks.size() == 1 ? " " : "s ") + lineList(blanks) +
-                               " (a save writes one blank line after each section instead)");
+        report.lines.push_back(say(Msg::Blank, {lineRef(blanks)}) + say(Msg::BlankNote));
     if (!changedBytes.empty()) {
-        report.lines.push_back("characters with two codes in " + codePage + ": a save writes them in its preferred code, on line" +
-                               (changedBytes.size() == 1 ? " " : "s ") + lineList(changedBytes));
+        report.lines.push_back(say(Msg::TwoCodes, {codePage, lineRef(changedBytes)}));
         report.lossless = false;
     } else if (wellFormed) {
-        report.lines.push_back("in " + encodingName + ": a save writes every character back as it is");
+        report.lines.push_back(say(Msg::EveryCharacterBack, {encodingName}));
     }
-    report.lines.push_back(kept == entryLines ? "a save keeps every entry"
-                                              : "a save keeps " + std::to_string(kept) + " of " +
-                                                    plural(entryLines, "entry", "entries"));
-    report.lines.push_back(report.lossless ? "a save loses nothing" : "a save loses what is listed above");
+    report.lines.push_back(kept == entryLines ? say(Msg::KeepsEvery)
+                                              : say(entryLines == 1 ? Msg::KeepsSomeOfOne : Msg::KeepsSomeOfMany,
+                                                    {std::to_string(kept), std::to_string(entryLines)}));
+    report.lines.push_back(say(report.lossless ? Msg::LosesNothing : Msg::LosesListed));
     return report;
 }

@@ -5,6 +5,7 @@
 
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "hostio.h"
 #include "inicheck.h"
 #include "molu.h"
+#include "messages.h"
 
 namespace {
 
@@ -20,29 +22,12 @@ namespace {
 // Larger than any reply the library writes (1023 bytes and a 0 byte).
 constexpr std::size_t kBufferSize = 4096;
 
-const char kUsage[] =
-    "usage: molu-host [OPTIONS] [REQUEST...]\n"
-    "       molu-host check FILE.ini...\n"
-    "Sends each REQUEST (or, without any, each line of standard input) to\n"
-    "MOLU.DLL as the host program does and prints \"code<TAB>reply\" per request.\n"
-    "\"check\" tells what a setini would do to an INI file, changing nothing.\n"
-    "  --dll PATH   the DLL to load (default: MOLU.DLL beside this program)\n"
-    "  --ansi       read and write redirected text in the ANSI code page\n"
-    "               instead of UTF-8 (a console always shows the text right)\n"
-    "  --raw        like --ansi, and arguments are sent as their UTF-8 bytes\n"
-    "  --version    this program's version and the DLL's\n"
-    "  -h, --help, /?  this text\n"
-    "Exit status: 0 when every code was 1 or 0, 1 when any was -1 or -2,\n"
-    "2 when the DLL cannot be loaded, on a usage error, or for a line of\n"
-    "standard input that is not in the expected encoding.\n"
-    "check: 0 when a save loses nothing, 1 when it would, 2 when the file\n"
-    "cannot be read.\n";
-
 struct Options {
     std::wstring dll;
     bool defaultDll = true;
-    Encoding encoding = Encoding::Utf8;
+    Encoding encoding = Encoding::Ansi;
     bool raw = false;
+    bool echo = false;
     bool help = false;
     bool version = false;
     std::vector<std::wstring> arguments;  // requests, or "check" and files
@@ -69,12 +54,12 @@ std::string systemMessage(DWORD error)
                                        FORMAT_MESSAGE_IGNORE_INSERTS,
                                    nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     if (n == 0 || !text)
-        return "error " + std::to_string(error);
+        return say(Msg::ErrorCode, {std::to_string(error)});
     std::wstring message(text, n);
     LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
-    return utf8(message) + " (error " + std::to_string(error) + ")";
+    return utf8(message) + " (" + say(Msg::ErrorCode, {std::to_string(error)}) + ")";
 }
 
 // The machine field of a PE file's header: 0x14C i386, 0x8664 x86-64; 0
@@ -102,9 +87,9 @@ std::string bitsOf(unsigned machine)
 {
     switch (machine) {
     case IMAGE_FILE_MACHINE_I386:
-        return "32-bit";
+        return say(Msg::Bits32);
     case IMAGE_FILE_MACHINE_AMD64:
-        return "64-bit";
+        return say(Msg::Bits64);
     default:
         return std::string();
     }
@@ -114,30 +99,26 @@ std::string bitsOf(unsigned machine)
 std::string loadFailure(const Options& options, DWORD error)
 {
     const std::string path = utf8(options.dll);
-    if (GetFileAttributesW(options.dll.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (options.defaultDll)
-            return "molu-host: MOLU.DLL is not beside molu-host.exe (looked for " + path +
-                   ").\nPut MOLU.DLL in the folder of molu-host.exe, or name it with --dll PATH.\n";
-        return "molu-host: " + path + " not found.\n";
-    }
+    if (GetFileAttributesW(options.dll.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return say(options.defaultDll ? Msg::NotBeside : Msg::NotFound, {path});
     const std::string theirs = bitsOf(peMachine(options.dll));
-    const std::string ours = sizeof(void*) == 8 ? "64-bit" : "32-bit";
+    const std::string ours = say(sizeof(void*) == 8 ? Msg::Bits64 : Msg::Bits32);
     if (error == ERROR_BAD_EXE_FORMAT && !theirs.empty() && theirs != ours)
-        return "molu-host: " + path + " is a " + theirs + " DLL, and this molu-host.exe is " + ours +
-               ": a program loads DLLs of its own kind only.\nUse the " + theirs +
-               " molu-host.exe that comes with the DLL.\n";
-    return "molu-host: cannot load " + path + ": " + systemMessage(error) + "\n";
+        return say(Msg::WrongBits, {path, theirs, ours});
+    return say(Msg::CannotLoad, {path, systemMessage(error)});
 }
 
-// Sends one request and prints its reply; returns its code.
-std::int32_t send(PluginMain main, const std::string& request, Output& out)
+// Sends one request and prints its reply (after the request itself with
+// --echo); returns its code.
+std::int32_t send(PluginMain main, const std::string& request, bool echo, Output& out)
 {
     std::vector<char> buffer(kBufferSize, '\0');
     std::int32_t code = 0;
     main(0, 0, request.c_str(), &code, buffer.data());
     // One write per reply, so replies of processes sharing a pipe never mix;
     // the code and the tab are ASCII, the same in every ANSI code page.
-    out.ansi(std::to_string(code) + "\t" + std::string(buffer.data(), strnlen(buffer.data(), buffer.size())) + "\n");
+    out.ansi((echo ? "> " + request + "\n" : std::string()) + std::to_string(code) + "\t" +
+             std::string(buffer.data(), strnlen(buffer.data(), buffer.size())) + "\n");
     return code;
 }
 
@@ -172,16 +153,16 @@ bool readWhole(const std::wstring& path, std::string& bytes, DWORD& error)
 int check(const std::vector<std::wstring>& files, Output& out, Output& err)
 {
     if (files.empty()) {
-        err.text(std::string("molu-host: check needs a file\n") + kUsage);
+        err.text(say(Msg::CheckNeedsFile) + say(Msg::Usage));
         return 2;
     }
-    const std::string codePage = "code page " + std::to_string(GetACP());
+    const std::string codePage = say(Msg::CodePage, {std::to_string(GetACP())});
     int status = 0;
     for (const std::wstring& file : files) {
         std::string bytes;
         DWORD error = 0;
         if (!readWhole(file, bytes, error)) {
-            err.text("molu-host: cannot read " + utf8(file) + ": " + systemMessage(error) + "\n");
+            err.text(say(Msg::CannotRead, {utf8(file), systemMessage(error)}));
             status = 2;
             continue;
         }
@@ -194,6 +175,55 @@ int check(const std::vector<std::wstring>& files, Output& out, Output& err)
     return status;
 }
 
+// The option an argument names, as its long name ("help" for -h, /? and
+// /HELP alike); empty for a request. Options begin with "-" or "/", and
+// requests never do.
+std::wstring optionName(const std::wstring& arg)
+{
+    if (arg.empty() || (arg[0] != L'-' && arg[0] != L'/'))
+        return std::wstring();
+    std::wstring name = arg.substr(arg.compare(0, 2, L"--") == 0 ? 2 : 1);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; });
+    if (name == L"?" || name == L"h")
+        return L"help";
+    if (name == L"v")
+        return L"version";
+    return name.empty() ? arg : name;
+}
+
+const wchar_t* const kOptions[] = {L"help", L"version", L"utf8", L"ansi", L"raw", L"echo", L"dll"};
+
+// Edits (insertions, deletions, substitutions) from one word to another.
+std::size_t distance(const std::wstring& a, const std::wstring& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The message for an option we do not have, with the nearest one we have.
+std::string unknownOption(const std::wstring& arg, const std::wstring& name)
+{
+    std::string text = say(Msg::UnknownOption, {utf8(arg)});
+    for (const wchar_t* option : kOptions)
+        if (distance(name, option) <= 2 && std::wstring(option).size() > 2) {
+            text += say(Msg::DidYouMean, {"--" + utf8(option)});
+            break;
+        }
+    return text + say(Msg::OptionsHint);
+}
+
 // Reads the options; false on a usage error (already reported).
 bool parseOptions(int argc, wchar_t** argv, Options& options, Output& err)
 {
@@ -201,51 +231,98 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, Output& err)
     bool literal = false;  // after "--" every argument is a request
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        if (literal) {
+        const std::wstring name = literal ? std::wstring() : optionName(arg);
+        if (name.empty()) {
             options.arguments.push_back(arg);
         } else if (arg == L"--") {
             literal = true;
-        } else if (arg == L"/?" || arg == L"-?" || arg == L"-h" || arg == L"--help") {
+        } else if (name == L"help") {
             options.help = true;
-        } else if (arg == L"--version") {
+        } else if (name == L"version") {
             options.version = true;
-        } else if (arg == L"--ansi") {
+        } else if (name == L"utf8") {
+            options.encoding = Encoding::Utf8;
+            options.raw = false;
+        } else if (name == L"ansi") {
             options.encoding = Encoding::Ansi;
-        } else if (arg == L"--raw") {
+        } else if (name == L"raw") {
             options.encoding = Encoding::Ansi;
             options.raw = true;
-        } else if (arg == L"--dll") {
+        } else if (name == L"echo") {
+            options.echo = true;
+        } else if (name == L"dll") {
             if (++i >= argc) {
-                err.text("molu-host: --dll needs a path\n");
+                err.text(say(Msg::DllNeedsPath));
                 return false;
             }
             options.dll = argv[i];
             options.defaultDll = false;
-        } else if (arg.size() > 1 && arg[0] == L'-' && arg[1] == L'-') {
-            err.text("molu-host: unknown option " + utf8(arg) + "\n" + kUsage);
-            return false;
         } else {
-            options.arguments.push_back(arg);
+            err.text(unknownOption(arg, name));
+            return false;
         }
     }
     return true;
 }
 
+// A command word that needs an argument, followed by more arguments: the
+// words of one request typed without quotes. Prints how to quote it.
+bool unquotedRequest(const std::vector<std::wstring>& arguments, Output& err)
+{
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        const std::wstring& word = arguments[i];
+        if (word != L"mkdir" && word != L"getini" && word != L"setini" && word != L"putlog")
+            continue;
+        std::wstring request = word;
+        for (std::size_t j = i + 1; j < arguments.size(); ++j)
+            request += L" " + arguments[j];
+        err.text(say(Msg::QuoteHint, {utf8(word), utf8(request)}));
+        return true;
+    }
+    return false;
+}
+
+// The language of our own messages: Japanese for a Japanese user interface
+// or a Japanese ANSI code page, English otherwise.
+bool userReadsJapanese()
+{
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_JAPANESE || GetACP() == 932;
+}
+
+// Whether an argument asks for UTF-8, so that even a usage error before it
+// is written the way the caller reads.
+Encoding encodingAsked(int argc, wchar_t** argv)
+{
+    Encoding encoding = Encoding::Ansi;
+    for (int i = 1; i < argc && std::wstring(argv[i]) != L"--"; ++i) {
+        const std::wstring name = optionName(argv[i]);
+        if (name == L"utf8")
+            encoding = Encoding::Utf8;
+        else if (name == L"ansi" || name == L"raw")
+            encoding = Encoding::Ansi;
+        else if (name == L"dll")
+            ++i;
+    }
+    return encoding;
+}
+
 int run(int argc, wchar_t** argv)
 {
     Options options;
-    Output err(STD_ERROR_HANDLE, Encoding::Utf8);
+    Output err(STD_ERROR_HANDLE, encodingAsked(argc, argv));
     if (!parseOptions(argc, argv, options, err))
         return 2;
     Output out(STD_OUTPUT_HANDLE, options.encoding);
     if (options.help) {
-        out.text(kUsage);
+        out.text(say(Msg::Usage));
         return out.good() ? 0 : 2;
     }
     if (options.version)
         out.text("molu-host " MOLU_VERSION "\n");
     if (!options.arguments.empty() && options.arguments[0] == L"check" && !options.version)
         return check(std::vector<std::wstring>(options.arguments.begin() + 1, options.arguments.end()), out, err);
+    if (unquotedRequest(options.arguments, err))
+        return 2;
 
     HMODULE module = LoadLibraryW(options.dll.c_str());
     if (!module) {
@@ -254,7 +331,7 @@ int run(int argc, wchar_t** argv)
     }
     auto main = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
     if (!main) {
-        err.text("molu-host: " + utf8(options.dll) + " has no export NScrPlugInMain: it is not the plug-in\n");
+        err.text(say(Msg::NoExport, {utf8(options.dll)}));
         return 2;
     }
     if (options.version) {
@@ -267,7 +344,7 @@ int run(int argc, wchar_t** argv)
 
     int status = 0;
     auto sendOne = [&](const std::string& request) {
-        const std::int32_t code = send(main, request, out);
+        const std::int32_t code = send(main, request, options.echo, out);
         if (code != 1 && code != 0 && status == 0)
             status = 1;
     };
@@ -278,16 +355,16 @@ int run(int argc, wchar_t** argv)
             sendOne(fromWide(options.raw ? CP_UTF8 : CP_ACP, request));
     } else {
         Input in(options.encoding);
+        if (in.console())
+            err.text(say(Msg::ConsolePrompt));
         std::string line;
         for (Input::Status s; (s = in.next(line)) != Input::kEnd;) {
             if (s == Input::kReadFailed) {
-                err.text("molu-host: cannot read standard input: " + systemMessage(GetLastError()) + "\n");
+                err.text(say(Msg::CannotReadStdin, {systemMessage(GetLastError())}));
                 return 2;
             }
             if (s == Input::kNotInEncoding) {
-                err.text("molu-host: line " + std::to_string(in.number()) +
-                         " of standard input is not UTF-8 and was not sent; --ansi reads text in the ANSI "
-                         "code page\n");
+                err.text(say(Msg::LineNotUtf8, {std::to_string(in.number())}));
                 status = 2;
                 continue;
             }
@@ -301,10 +378,11 @@ int run(int argc, wchar_t** argv)
 
 int main()
 {
+    setJapanese(userReadsJapanese());
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     if (!argv) {
-        Output(STD_ERROR_HANDLE, Encoding::Utf8).text("molu-host: cannot read the command line\n");
+        Output(STD_ERROR_HANDLE, Encoding::Ansi).text(say(Msg::NoCommandLine, {systemMessage(GetLastError())}));
         return 2;
     }
     const int status = run(argc, argv);

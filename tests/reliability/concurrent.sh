@@ -21,7 +21,7 @@ for ((p = 1; p <= procs; p++)); do
   for ((r = 1; r <= rounds; r++)); do
     echo "setini shared.ini,S,p$p,$r"
     echo "putlog process $p round $r $line"
-  done | "$wine" "$bin/molu-host.exe" > "replies-$p.txt" &
+  done | "$wine" "$bin/molu-host.exe" --utf8 > "replies-$p.txt" &
 done
 
 # The reader: the file is never missing, and always ends a section properly.

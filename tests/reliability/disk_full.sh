@@ -16,7 +16,7 @@ if ! mount -t tmpfs -o size=256k tmpfs "$mnt" 2>/dev/null; then
 fi
 trap 'cd /; umount "$mnt"; rmdir "$mnt"' EXIT
 cd "$mnt"
-host() { "$wine" "$hostexe" 2>/dev/null; }
+host() { "$wine" "$hostexe" --utf8 2>/dev/null; }
 full=$("$wine" "$bin/tests/molu-sysmsg.exe" 112 | tr -d '\r')
 [ -n "$full" ] || { echo "FAIL no system message"; exit 1; }
 

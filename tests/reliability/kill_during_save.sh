@@ -23,7 +23,7 @@ saver() {  # saver COUNT: A and B in turn, COUNT requests in one process, all do
   else
     for ((i = 0; i < $1; i++)); do
       if ((i % 2 == 0)); then echo "$A"; else echo "$B"; fi
-    done | "$wine" "$hostexe" 2>saver.err | stamp > saves.txt
+    done | "$wine" "$hostexe" --utf8 2>saver.err | stamp > saves.txt
     local done
     done=$(cut -d' ' -f2- saves.txt | grep -c $'^1\tok')
     [ "$done" = "$1" ] && return
@@ -56,7 +56,7 @@ for ((k = 1; k <= kills; k++)); do
     "$root/build/native/tests/molu-request-loop" 0 "$A" "$B" >/dev/null 2>&1 &
   else
     rm -f replies.txt
-    yes "$A"$'\n'"$B" | "$wine" "$hostexe" >replies.txt 2>/dev/null &
+    yes "$A"$'\n'"$B" | "$wine" "$hostexe" --utf8 >replies.txt 2>/dev/null &
   fi
   pid=$!
   if [ "$mode" = native ]; then

@@ -23,7 +23,7 @@ for procs in "${counts[@]}"; do
       echo "setini shared.ini,S,p${p}k$k,$k"
       echo "getini shared.ini,S,p${p}k$k"
       echo "putlog p${p}k$k"
-    done | "$wine" "$hostexe" > "replies-$p.txt" 2>/dev/null &
+    done | "$wine" "$hostexe" --utf8 > "replies-$p.txt" 2>/dev/null &
   done
   wait
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# molu-host.exe under Wine: both input modes, conversions, options, exit
-# statuses, load errors and check; every example of the user documentation;
-# then the release zip and the version resources.
-# MOLU_BUILD names the build (win64, the default, or win32).
+# molu-host.exe under Wine: both input modes, the encodings of redirected
+# text, messages in Japanese and English, options and hints, exit statuses,
+# load errors and check; every example of the user documentation; then the
+# performance page's tables, the release zip and the version resources.
+# MOLU_BUILD names the build (win64, the default, or win32), MOLU_WINE the
+# loader that runs it.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/common/harness.sh"
 in_scratch_dir
-host() { "$wine" "$hostexe" "$@" 2>/dev/null; }
+host() { "$wine" "$hostexe" --utf8 "$@" 2>/dev/null; }
 
-# Arguments and standard input, UTF-8 both ways.
+# Arguments and standard input, UTF-8 both ways (--utf8).
 d=$(scratch); cd "$d"
 out=$(host version "setini 設定.ini,音声,音量,最大" "getini 設定.ini,音声,音量"); status=$?
 expect "arguments mode" $'1\t0.20\n1\tok\n1\t最大' "$out"
@@ -20,34 +22,90 @@ out=$(printf 'getini 設定.ini,音声,音量\r\nputlog ログ\nversion' | host)
 expect "stdin mode, CR LF and a last line without a line end" $'1\t最大\n1\tok\n1\t0.20' "$out"
 expect "putlog through stdin" "$(printf '\x83\x8d\x83\x4f\r\n' | od -An -tx1)" "$(od -An -tx1 < log.log)"
 
-# --raw: bytes in both directions without conversion.
+# --raw: bytes in both directions without conversion, CR LF line ends.
 out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\n' | host --raw | od -An -tx1)
-expect "--raw stdin and reply" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
+expect "--raw stdin and reply" "$(printf '1\t\x8d\xc5\x91\xe5\r\n' | od -An -tx1)" "$out"
 out=$(host --raw "" | od -An -tx1)
-expect "--raw reply bytes of a Japanese text" "$(printf -- '-1\t\x83\x47\x83\x89\x81\x5b:\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\n' | od -An -tx1)" "$out"
+expect "--raw reply bytes of a Japanese text" "$(printf -- '-1\t\x83\x47\x83\x89\x81\x5b:\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81\x42\r\n' | od -An -tx1)" "$out"
 
 # Exit statuses.
 host "getini" >/dev/null; expect "exit status 1 on -1" 1 $?
 rm -f log.log; mkdir log.log; host "putlog x" >/dev/null; expect "exit status 1 on -2" 1 $?
 host version "VERSION" >/dev/null; expect "exit status 1 when any reply is -1" 1 $?
-err=$("$wine" "$hostexe" --dll missing.dll version 2>&1 >/dev/null); status=$?
+err=$("$wine" "$hostexe" --utf8 --dll missing.dll version 2>&1 >/dev/null); status=$?
 expect "exit status 2 for a missing DLL" 2 "$status"
-expect "message for a missing DLL named by --dll" "molu-host: missing.dll not found." "$err"
-err=$("$wine" "$hostexe" --dll kernel32.dll version 2>&1 >/dev/null); status=$?
+expect "message for a missing DLL named by --dll" "molu-host: missing.dll が見つかりません。" "$(tr -d '\r' <<< "$err")"
+err=$("$wine" "$hostexe" --utf8 --dll kernel32.dll version 2>&1 >/dev/null); status=$?
 expect "exit status 2 for a DLL without the export" 2 "$status"
-expect "message for a missing export" "has no export NScrPlugInMain" "$(echo "$err" | grep -o 'has no export NScrPlugInMain')"
+expect "message for a missing export" "kernel32.dll には NScrPlugInMain のエクスポートがありません。" \
+  "$(echo "$err" | grep -o 'kernel32.dll には NScrPlugInMain のエクスポートがありません。')"
 host --bogus >/dev/null; expect "exit status 2 on a usage error" 2 $?
 cd "$root"; rm -rf "$d"
 
 # The tool's own options never reach the DLL: with no DLL to load they still
 # answer, and a request beside them is not sent.
 d=$(scratch); cd "$d"
-for option in /? -? -h --help; do
-  out=$("$wine" "$hostexe" --dll missing.dll version "$option" 2>&1); status=$?
-  expect "$option prints the usage" "usage: molu-host" "${out:0:16}"
+for option in /? -? -h --help /HELP; do
+  out=$("$wine" "$hostexe" --utf8 --dll missing.dll version "$option" 2>&1); status=$?
+  expect "$option prints the usage" "使い方: molu-host" "${out:0:14}"
   expect "$option exits 0 without the DLL" 0 "$status"
   expect "$option sends nothing" "" "$(echo "$out" | grep -P '^-?\d+\t')"
 done
+# Our own messages in the user's language: Japanese at code page 932, English
+# at 1252. Each row: locale, arguments, the first line written (stdout and
+# stderr together, read with --utf8).
+language_cases=(
+  'ja_JP.UTF-8|--help|使い方: molu-host [オプション] [リクエスト...]'
+  'en_US.UTF-8|--help|usage: molu-host [OPTIONS] [REQUEST...]'
+  'ja_JP.UTF-8|--dll missing.dll version|molu-host: missing.dll が見つかりません。'
+  'en_US.UTF-8|--dll missing.dll version|molu-host: missing.dll not found.'
+  'ja_JP.UTF-8|check a.ini|a.ini: コードページ 932: setini はこの文字コードのまま保存します'
+  'en_US.UTF-8|check a.ini|a.ini: code page 1252: a setini saves it in that encoding'
+  'ja_JP.UTF-8|--bogus|molu-host: --bogus というオプションはありません。'
+  'en_US.UTF-8|--bogus|molu-host: unknown option --bogus'
+)
+printf '[s]\r\nk=v\r\n' > a.ini
+for row in "${language_cases[@]}"; do
+  IFS='|' read -r locale args want <<< "$row"
+  out=$(LC_ALL=$locale "$wine" "$hostexe" --utf8 $args 2>&1 | head -1 | tr -d '\r')
+  expect "in the user's language: $locale $args" "$want" "$out"
+done
+
+# Options and mistakes. Any argument that begins with - or / is an option;
+# an unknown one is an error with a hint; a command word that needs an
+# argument followed by more arguments is a request typed without quotes, and
+# nothing is sent. Each row: arguments (separated by ";"), the exit status,
+# the output (stdout and stderr together, English at code page 1252, where
+# the DLL's Japanese replies come as "?", the DLL's path left out), and
+# whether log.log exists afterwards.
+option_cases=(
+  '-v|0|molu-host 0.20\nMOLU.DLL 0.20|'
+  '/version|0|molu-host 0.20\nMOLU.DLL 0.20|'
+  '/V|0|molu-host 0.20\nMOLU.DLL 0.20|'
+  '--echo;version;getini a.ini,s,k|0|> version\n1\t0.20\n> getini a.ini,s,k\n1\tv|'
+  '/echo;putlog started|0|> putlog started\n1\tok|log'
+  '--verison|2|molu-host: unknown option --verison\nDid you mean --version?\nmolu-host --help lists the options. A request never begins with - or /.|'
+  '/utf-8|2|molu-host: unknown option /utf-8\nDid you mean --utf8?\nmolu-host --help lists the options. A request never begins with - or /.|'
+  '-x;version|2|molu-host: unknown option -x\nmolu-host --help lists the options. A request never begins with - or /.|'
+  'putlog;game;started|2|molu-host: putlog needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "putlog game started"\nNothing was sent.|'
+  'version;mkdir;save;data|2|molu-host: mkdir needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "mkdir save data"\nNothing was sent.|'
+  'setini;a.ini,s,k,v|2|molu-host: setini needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "setini a.ini,s,k,v"\nNothing was sent.|'
+  'getini;a.ini,s,k|2|molu-host: getini needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "getini a.ini,s,k"\nNothing was sent.|'
+  'version;putlog|0|1\t0.20\n1\tok|log'
+  'putlog game started|0|1\tok|log'
+  '--;-v|1|-1\t???:??????????|'
+)
+for row in "${option_cases[@]}"; do
+  IFS='|' read -r args want_status want log <<< "$row"
+  IFS=';' read -r -a argv <<< "$args"
+  rm -f log.log
+  out=$(LC_ALL=en_US.UTF-8 "$wine" "$hostexe" --utf8 "${argv[@]}" 2>&1 | tr -d '\r' | sed 's/ ([A-Z]:\\.*)$//')
+  status=${PIPESTATUS[0]}
+  expect "options $args: exit status" "$want_status" "$status"
+  expect "options $args: output" "$(printf -- "$want")" "$out"
+  expect "options $args: log.log" "$log" "$([ -e log.log ] && echo log)"
+done
+
 out=$(host --version); status=$?
 expect "--version: the tool's and the DLL's" \
   "molu-host 0.20"$'\n'"MOLU.DLL 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
@@ -58,16 +116,38 @@ expect "blank stdin lines are no failures" 0 "$status"
 out=$(printf '\xef\xbb\xbfversion\n' | host)
 expect "a UTF-8 byte-order mark before the first line" $'1\t0.20' "$out"
 
-# Encodings of redirected text: UTF-8 by default, the ANSI code page with --ansi.
-host "setini 設定.ini,音声,音量,最大" >/dev/null
-out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\n' | host --ansi | od -An -tx1)
-expect "--ansi reads and writes code page 932" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
-out=$(host --ansi "getini 設定.ini,音声,音量" | od -An -tx1)
-expect "--ansi: arguments in the code page, reply bytes as they are" "$(printf '1\t\x8d\xc5\x91\xe5\n' | od -An -tx1)" "$out"
-out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\nversion\n' | "$wine" "$hostexe" 2>"$d/err"); status=$?
-expect "a line that is not UTF-8 is not sent" $'1\t0.20' "$out"
-expect "a line that is not UTF-8 is reported" "molu-host: line 1 of standard input is not UTF-8 and was not sent; --ansi reads text in the ANSI code page" "$(tr -d '\r' < "$d/err")"
-expect "a line that is not UTF-8: exit status 2" 2 "$status"
+# Encodings of redirected text, as the system's own tools write it: the ANSI
+# code page with CR LF by default (and with --ansi), UTF-8 with LF with
+# --utf8; standard input is read the same way, and as UTF-8 after UTF-8's
+# byte-order mark. Each row: locale, options, the request (UTF-8; sent as an
+# argument, or with "stdin:" as the bytes of a line of standard input), the
+# reply bytes.
+"$wine" "$hostexe" "setini 設定.ini,音声,音量,最大" >/dev/null 2>&1
+LC_ALL=en_US.UTF-8 "$wine" "$hostexe" "setini cafe.ini,s,k,café" >/dev/null 2>&1
+encoding_cases=(
+  'ja_JP.UTF-8||getini 設定.ini,音声,音量|1\t\x8d\xc5\x91\xe5\r\n'
+  'ja_JP.UTF-8|--ansi|getini 設定.ini,音声,音量|1\t\x8d\xc5\x91\xe5\r\n'
+  'ja_JP.UTF-8|/utf8|getini 設定.ini,音声,音量|1\t\xe6\x9c\x80\xe5\xa4\xa7\n'
+  'ja_JP.UTF-8||stdin:getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\r\nversion|1\t\x8d\xc5\x91\xe5\r\n1\t0.20\r\n'
+  'ja_JP.UTF-8||stdin:\xef\xbb\xbfgetini 設定.ini,音声,音量|1\t\x8d\xc5\x91\xe5\r\n'
+  'ja_JP.UTF-8|--utf8|stdin:getini 設定.ini,音声,音量|1\t\xe6\x9c\x80\xe5\xa4\xa7\n'
+  'en_US.UTF-8||getini cafe.ini,s,k|1\tcaf\xe9\r\n'
+  'en_US.UTF-8|--utf8|getini cafe.ini,s,k|1\tcaf\xc3\xa9\n'
+  'en_US.UTF-8||stdin:getini cafe.ini,s,k\n|1\tcaf\xe9\r\n'
+)
+for row in "${encoding_cases[@]}"; do
+  IFS='|' read -r locale options request want <<< "$row"
+  if [[ $request == stdin:* ]]; then
+    out=$(printf "${request#stdin:}" | LC_ALL=$locale "$wine" "$hostexe" $options 2>/dev/null | od -An -tx1)
+  else
+    out=$(LC_ALL=$locale "$wine" "$hostexe" $options "$request" 2>/dev/null | od -An -tx1)
+  fi
+  expect "redirected, $locale ${options:-(no option)}: $request" "$(printf "$want" | od -An -tx1)" "$out"
+done
+out=$(printf 'getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\nversion\n' | "$wine" "$hostexe" --utf8 2>"$d/err"); status=$?
+expect "--utf8: a line that is not UTF-8 is not sent" $'1\t0.20' "$out"
+expect "--utf8: a line that is not UTF-8 is reported" "molu-host: 標準入力の 1 行目は UTF-8 ではないため送っていません。--utf8 を付けなければ標準入力は ANSI コードページで読みます。" "$(tr -d '\r' < "$d/err")"
+expect "--utf8: a line that is not UTF-8: exit status 2" 2 "$status"
 
 # On a console the replies go out as UTF-16, shown right whatever the
 # console's code page. Wine makes a terminal its console; script(1) gives one.
@@ -75,66 +155,84 @@ out=$(script -qec "'$wine' '$hostexe' 'getini 設定.ini,音声,音量' ''" /dev
   sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' | tr -s ' \t' ' ')
 expect "console: Japanese replies shown right" "1 最大"$'\n'"-1 エラー:パラメータがありません。" "$out"
 
+# On a console with no request: one line says what to type and how to end,
+# and Ctrl+Z on a line of its own ends. stty -isig lets Ctrl+Z through to
+# the program as a character, as a Windows console does.
+for row in 'en_US.UTF-8|Type a request, then Enter (for example: version). To end: Ctrl+Z, then Enter.' \
+           'ja_JP.UTF-8|リクエスト（例: version）を入力して Enter。終わるときは Ctrl+Z、Enter。'; do
+  IFS='|' read -r locale want <<< "$row"
+  out=$( (sleep 2; printf 'version\r'; sleep 1; printf '\x1a\r') |
+    LC_ALL=$locale timeout 60 script -qec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null |
+    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' | tr -s ' \t' ' ')
+  expect "console without a request, $locale: the prompt" "$want" "$(head -1 <<< "$out")"
+  expect "console without a request, $locale: a request answered, Ctrl+Z ends" "1 0.20 status=0" \
+    "$(grep -xE '1 0.20|status=[0-9]+' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
+done
+
 # A molu-host.exe without MOLU.DLL beside it says where it looked.
 mkdir alone; cp "$hostexe" alone/
-err=$("$wine" alone/molu-host.exe version 2>&1 >/dev/null); status=$?
+err=$(LC_ALL=en_US.UTF-8 "$wine" alone/molu-host.exe version 2>&1 >/dev/null); status=$?
 expect "no MOLU.DLL beside the tool: exit status 2" 2 "$status"
 expect "no MOLU.DLL beside the tool: what to do" \
   "molu-host: MOLU.DLL is not beside molu-host.exe (looked for $(LC_ALL=C "$wine" winepath -w "$d/alone" 2>/dev/null)\\MOLU.DLL).
 Put MOLU.DLL in the folder of molu-host.exe, or name it with --dll PATH." "$(echo "$err" | tr -d '\r')"
+err=$("$wine" alone/molu-host.exe version 2>&1 >/dev/null | iconv -f CP932 -t UTF-8)
+expect "no MOLU.DLL beside the tool: what to do, in Japanese at code page 932" \
+  "molu-host: molu-host.exe と同じフォルダーに MOLU.DLL がありません（$(LC_ALL=C "$wine" winepath -w "$d/alone" 2>/dev/null)\\MOLU.DLL を探しました）。
+MOLU.DLL を molu-host.exe のフォルダーに置くか、--dll パス で指定してください。" "$(echo "$err" | tr -d '\r')"
 cd "$root"; rm -rf "$d"
 
 # check: one small file per finding, in code page 932. Each row: the file's
 # bytes (printf format), a line the report must hold, the exit status.
 check_cases=(
-  '; note\r\n[s]\r\nk=v\r\n|line 1: comment: a save drops it|1'
-  'k=v\r\n[s]\r\nk=v\r\n|line 1: outside any section: a save drops it|1'
-  '[s]\r\n=v\r\nk=v\r\n|line 2: entry without a key: a save drops it|1'
-  '[s]\r\n[]\r\nk=v\r\n|line 2: section header without a name: a save drops it; the lines after it stay in [s]|1'
-  '[s] old\r\nk=v\r\n|line 1: text outside the brackets of [s]: a save drops it|1'
-  '[s]\r\nk=a=b\r\n|line 2: text after the second '"'='"' is dropped: k reads as "a"|1'
-  '[s]\r\nk=1\r\nk=2\r\n|line 3: k again in [s]: it wins over line 2, which a save drops|1'
-  '[s]\r\nk=1\r\nk=2\r\n|a save keeps 1 of 2 entries|1'
-  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|line 5: [s] again: it wins over the [s] of line 1, which a save drops with its entries on lines 2|1'
-  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|a save keeps 2 of 3 entries|1'
-  '[\xe9\x9f\xb3]\r\nk=v\r\n|設定.ini: UTF-8: a setini saves it in that encoding|0'
-  '; \xe9\x9f\xb3\r\n[s]\r\nk=\xc2\xa7\r\n|設定.ini: UTF-8: a setini saves it in UTF-8 with a byte order mark: without the lines a save drops, nothing else shows that it is UTF-8|1'
-  '\xef\xbb\xbf[s]\r\nk=v\r\n|a save loses nothing|0'
-  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|設定.ini: UTF-16LE with a byte order mark: a setini saves it in that encoding|0'
-  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|a save loses nothing|0'
-  '[s]\r\nk=\xc6\xbf\r\n|設定.ini: code page 932: a setini saves it in that encoding|0'
-  '[s]\r\nk=\x85\x40\r\n|設定.ini: code page 932, with bytes that are not text in it: a setini refuses it: -1 エラー：文字コードが違うため書き込めません。|1'
-  '[s]\r\nk=v\r\nj=\xed\x40\r\n|characters with two codes in code page 932: a save writes them in its preferred code, on line 3|1'
-  '[s]\r\n\r\nk=v\r\n\r\n|blank: lines 2, 4 (a save writes one blank line after each section instead)|0'
-  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|a save loses nothing|0'
-  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|in code page 932: a save writes every character back as it is|0'
-  '|a save loses nothing|0'
+  '; note\r\n[s]\r\nk=v\r\n|1 行目: コメント: 保存すると消えます|1'
+  'k=v\r\n[s]\r\nk=v\r\n|1 行目: どのセクションにも属しません: 保存すると消えます|1'
+  '[s]\r\n=v\r\nk=v\r\n|2 行目: キーのないエントリー: 保存すると消えます|1'
+  '[s]\r\n[]\r\nk=v\r\n|2 行目: 名前のないセクション見出し: 保存すると消えます。続く行は [s] に属したままです|1'
+  '[s] old\r\nk=v\r\n|1 行目: [s] の括弧の外の文字: 保存すると消えます|1'
+  '[s]\r\nk=a=b\r\n|2 行目: 2 つ目の「=」から後ろは消えます: k の値は「a」と読まれます|1'
+  '[s]\r\nk=1\r\nk=2\r\n|3 行目: [s] に k が再び現れます: 2 行目より優先され、そちらは保存すると消えます|1'
+  '[s]\r\nk=1\r\nk=2\r\n|保存して残るエントリーは 2 個中 1 個です|1'
+  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|5 行目: [s] が再び現れます: 1 行目の [s] より優先され、そちらは保存すると消えます（2 行目のエントリーも消えます）|1'
+  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|保存して残るエントリーは 3 個中 2 個です|1'
+  '[\xe9\x9f\xb3]\r\nk=v\r\n|設定.ini: UTF-8: setini はこの文字コードのまま保存します|0'
+  '; \xe9\x9f\xb3\r\n[s]\r\nk=\xc2\xa7\r\n|設定.ini: UTF-8: setini は BOM 付きの UTF-8 で保存します。保存で消える行を除くと、UTF-8 だと分かる手がかりがほかにないためです|1'
+  '\xef\xbb\xbf[s]\r\nk=v\r\n|保存で失われるものはありません|0'
+  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|設定.ini: UTF-16LE（BOM 付き）: setini はこの文字コードのまま保存します|0'
+  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|保存で失われるものはありません|0'
+  '[s]\r\nk=\xc6\xbf\r\n|設定.ini: コードページ 932: setini はこの文字コードのまま保存します|0'
+  '[s]\r\nk=\x85\x40\r\n|設定.ini: コードページ 932、ただし文字にならないバイトがあります: setini は書き込みを断ります: -1 エラー：文字コードが違うため書き込めません。|1'
+  '[s]\r\nk=v\r\nj=\xed\x40\r\n|コードページ 932 で 2 通りのコードを持つ文字: 保存すると優先されるほうのコードで書きます（3 行目）|1'
+  '[s]\r\n\r\nk=v\r\n\r\n|空行: 2、4 行目（保存すると、代わりに各セクションの後に空行を 1 行書きます）|0'
+  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|保存で失われるものはありません|0'
+  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|コードページ 932: 保存してもすべての文字がそのまま書き戻されます|0'
+  '|保存で失われるものはありません|0'
 )
 d=$(scratch); cd "$d"
 for row in "${check_cases[@]}"; do
   IFS='|' read -r bytes line want <<< "$row"
   printf "$bytes" > 設定.ini
   before=$(sha256sum < 設定.ini)
-  out=$("$wine" "$hostexe" --dll missing.dll check 設定.ini 2>&1); status=$?
+  out=$("$wine" "$hostexe" --utf8 --dll missing.dll check 設定.ini 2>&1); status=$?
   expect "check $bytes: exit status" "$want" "$status"
   grep -qxF -- "$line" <<< "$out" || { failed=$((failed + 1)); printf 'FAIL check %s: no line %q in\n%s\n' "$bytes" "$line" "$out"; }
   expect "check $bytes: the file is unchanged" "$before" "$(sha256sum < 設定.ini)"
 done
 host "setini 設定.ini,音声,音量,最大" "setini 設定.ini,音声,声,小" >/dev/null
 out=$(host check 設定.ini); status=$?
-expect "check of a file the plug-in saved" "設定.ini: code page 932: a setini saves it in that encoding
-設定.ini: 4 lines, 1 section, 2 entries
-blank: line 4 (a save writes one blank line after each section instead)
-in code page 932: a save writes every character back as it is
-a save keeps every entry
-a save loses nothing" "$out"
+expect "check of a file the plug-in saved" "設定.ini: コードページ 932: setini はこの文字コードのまま保存します
+設定.ini: 4 行・セクション 1 個・エントリー 2 個
+空行: 4 行目（保存すると、代わりに各セクションの後に空行を 1 行書きます）
+コードページ 932: 保存してもすべての文字がそのまま書き戻されます
+保存してもエントリーはすべて残ります
+保存で失われるものはありません" "$out"
 expect "check of a file the plug-in saved: exit status 0" 0 "$status"
-out=$(printf '[s]\r\nk=v\r\n; c\r\n' > two.ini; host check two.ini 設定.ini | grep -c ': comment'); status=$?
+out=$(printf '[s]\r\nk=v\r\n; c\r\n' > two.ini; host check two.ini 設定.ini | grep -c ': コメント'); status=$?
 host check two.ini 設定.ini >/dev/null; expect "check of two files: exit status 1 when either loses something" 1 $?
 expect "check of two files: both reported" 1 "$out"
-err=$("$wine" "$hostexe" check none.ini 2>&1 >/dev/null); status=$?
+err=$("$wine" "$hostexe" --utf8 check none.ini 2>&1 >/dev/null); status=$?
 expect "check of a missing file: exit status 2" 2 "$status"
-expect "check of a missing file: the system's message" "molu-host: cannot read none.ini: " "${err:0:33}"
+expect "check of a missing file: the system's message" "molu-host: none.ini を読めません: " "${err:0:28}"
 "$wine" "$hostexe" check >/dev/null 2>&1; expect "check without a file: exit status 2" 2 $?
 cd "$root"; rm -rf "$d"
 
@@ -144,7 +242,9 @@ cd "$root"; rm -rf "$d"
 # by cmd in a folder holding the DLL and molu-host.exe, the other lines the
 # output) and ```ini NAME blocks (a file, in code page 932 with CR LF, put in
 # the folder of the next example). In the release's text files: indented
-# blocks whose first line starts with "> ", command-prompt sessions.
+# blocks whose first line starts with "> ", command-prompt sessions. The
+# examples run at code page 932; a Markdown block whose info ends in " 1252",
+# or a text block after a paragraph that names code page 1252, runs there.
 markdown_examples() {
   awk '/^```/ { if (state == "") { info = substr($0, 4)
                                     if (info ~ /^(molu|cmd|ini)( |$)/) { state = "in"; print info } else state = "skip" }
@@ -153,15 +253,16 @@ markdown_examples() {
        state == "in" { print }' "$1"
 }
 text_examples() {
-  awk '!inblock && /^    > / { inblock = 1; print "cmd" }
+  awk '!inblock && /^    > / { inblock = 1; print (last ~ /code page 1252/ ? "cmd 1252" : "cmd") }
+       !/^ *$/ && !/^    / { last = $0 }
        inblock && /^    / { print substr($0, 5); next }
        inblock { inblock = 0; printf "\x1e" }
        END { if (inblock) printf "\x1e" }' "$1"
 }
-session() {  # session DIR COMMANDS: the commands run by cmd in DIR, their output
+session() {  # session DIR COMMANDS CHARSET: the commands run by cmd in DIR, their output
   cp "$(dirname "$hostexe")/MOLU.DLL" "$hostexe" "$1/"
-  { echo "@echo off"; printf '%s\n' "$2"; } | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' > "$1/session.bat"
-  (cd "$1" && "$wine" cmd /c session.bat 2>&1) | tr -d '\r'
+  { echo "@echo off"; printf '%s\n' "$2"; } | iconv -f UTF-8 -t "$3" | sed 's/$/\r/' > "$1/session.bat"
+  (cd "$1" && "$wine" cmd /c session.bat 2>&1) | iconv -f "$3" -t UTF-8 | tr -d '\r'
 }
 for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.txt docs/release/README.en.txt; do
   case $doc in *.md) extract=markdown_examples ;; *) extract=text_examples ;; esac
@@ -176,9 +277,11 @@ for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.
     n=$((n + 1))
     commands=$(printf '%s\n' "$body" | sed -n 's/^> //p')
     expected=$(printf '%s\n' "$body" | grep -v '^> ')
+    locale=ja_JP.UTF-8 charset=CP932
+    case $info in *\ 1252) locale=en_US.UTF-8 charset=CP1252 info=${info% 1252} ;; esac
     case $info in
-      molu) actual=$(cd "$d" && printf '%s\n' "$commands" | host) ;;
-      cmd) actual=$(session "$d" "$commands") ;;
+      molu) actual=$(cd "$d" && printf '%s\n' "$commands" | LC_ALL=$locale host) ;;
+      cmd) actual=$(LC_ALL=$locale session "$d" "$commands" "$charset") ;;
     esac
     expect "$doc example $n ($info)" "$expected" "$actual"
     rm -rf "$d"; d=$(scratch)
@@ -193,6 +296,18 @@ if [ "$build" != win64 ]; then
   summary
   exit
 fi
+
+# The performance page: each typical time is its detail row's median as the
+# page rounds it, and a larger file that took less time is explained. The
+# check must also fail on a page where one typical time was changed.
+out=$("$root/tests/tools/perf_page.sh"); status=$?
+expect "docs/performance.md: each typical-time row equals its detail row" "0 " "$status $out"
+d=$(scratch)
+awk '/^\| entries in the file/ { t = 1 }
+     t && /^\| [0-9]/ && !done { sub(/\| [0-9.]+ ms \|$/, "| 999 ms |"); done = 1 } { print }' \
+  "$root/docs/performance.md" > "$d/altered.md"
+"$root/tests/tools/perf_page.sh" "$d/altered.md" >/dev/null; expect "the page check finds a changed typical time" 1 $?
+rm -rf "$d"
 
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
@@ -245,10 +360,13 @@ expect "version resource of molu-host.exe" \
   "$("$wine" "$verexe" "$(LC_ALL=C "$wine" winepath -w "$z/molu-host.exe" 2>/dev/null)" | tr -d '\r')"
 
 # A 64-bit molu-host given the 32-bit release DLL names the mismatch.
-err=$("$wine" "$hostexe" --dll "$z/MOLU.DLL" version 2>&1 >/dev/null); status=$?
+err=$(LC_ALL=en_US.UTF-8 "$wine" "$hostexe" --dll "$z/MOLU.DLL" version 2>&1 >/dev/null); status=$?
 expect "32-bit DLL in a 64-bit molu-host: exit status 2" 2 "$status"
 expect "32-bit DLL in a 64-bit molu-host: what to do" "is a 32-bit DLL, and this molu-host.exe is 64-bit: a program loads DLLs of its own kind only.
 Use the 32-bit molu-host.exe that comes with the DLL." "$(echo "$err" | tr -d '\r' | sed '1s/.* is a /is a /')"
+err=$("$wine" "$hostexe" --utf8 --dll "$z/MOLU.DLL" version 2>&1 >/dev/null)
+expect "32-bit DLL in a 64-bit molu-host: what to do, in Japanese" "は 32 ビットの DLL で、この molu-host.exe は 64 ビットです。プログラムは同じ種類の DLL しか読み込めません。
+DLL に付いている 32 ビットの molu-host.exe を使ってください。" "$(echo "$err" | tr -d '\r' | sed '1s/.*MOLU.DLL は /は /')"
 rm -rf "$d"
 
 cp "$zip" "$root/dist/first.zip"

@@ -1,0 +1,249 @@
+// molu-host's own words, English and Japanese side by side in one table.
+// The program picks the language once (setJapanese); `say` gives a message
+// in UTF-8 with %1, %2... replaced by the arguments.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+
+enum class Msg {
+    Usage,
+    UnknownOption,
+    DidYouMean,
+    OptionsHint,
+    DllNeedsPath,
+    QuoteHint,
+    ConsolePrompt,
+    NoCommandLine,
+    NotBeside,
+    NotFound,
+    WrongBits,
+    Bits32,
+    Bits64,
+    CannotLoad,
+    NoExport,
+    ErrorCode,
+    CannotReadStdin,
+    LineNotUtf8,
+    CheckNeedsFile,
+    CannotRead,
+    CodePage,
+    WithMark,
+    Line,
+    Comment,
+    NamelessSection,
+    LinesStayIn,
+    OutsideBrackets,
+    SectionAgain,
+    WithEntriesOn,
+    OutsideSection,
+    NoKey,
+    AfterSecondEquals,
+    KeyAgain,
+    Refusal,
+    SavesInEncoding,
+    NotText,
+    Utf8GetsMark,
+    WouldReadAsUtf8,
+    Counts,
+    LineOne,
+    LineMany,
+    SectionOne,
+    SectionMany,
+    EntryOne,
+    EntryMany,
+    ListSeparator,
+    LineRef,
+    LinesRef,
+    Blank,
+    BlankNote,
+    TwoCodes,
+    EveryCharacterBack,
+    KeepsEvery,
+    KeepsSomeOfOne,
+    KeepsSomeOfMany,
+    LosesNothing,
+    LosesListed,
+    Count_
+};
+
+struct MsgText {
+    const char* en;
+    const char* ja;
+};
+
+// In the order of Msg.
+inline constexpr MsgText kMessages[] = {
+    {"usage: molu-host [OPTIONS] [REQUEST...]\n"
+     "       molu-host check FILE.ini...\n"
+     "Sends each REQUEST (or, without any, each line of standard input) to\n"
+     "MOLU.DLL as the host program does and prints \"code<TAB>reply\" per request.\n"
+     "Put a request with spaces in quotes: molu-host \"putlog game started\".\n"
+     "\"check\" tells what a setini would do to an INI file, changing nothing.\n"
+     "  --dll PATH   the DLL to load (default: MOLU.DLL beside this program)\n"
+     "  --echo       print each request, after \"> \", before its reply\n"
+     "  --utf8       read and write redirected text in UTF-8 with LF line ends\n"
+     "  --ansi       read and write redirected text in the ANSI code page with\n"
+     "               CR LF line ends (the default; a console always gets UTF-16)\n"
+     "  --raw        like --ansi, and arguments are sent as their UTF-8 bytes\n"
+     "  --version, -v  this program's version and the DLL's\n"
+     "  -h, --help, /?  this text\n"
+     "Options may also begin with / (/utf8, /echo); a request never begins\n"
+     "with - or /.\n"
+     "Exit status: 0 when every code was 1 or 0, 1 when any was -1 or -2,\n"
+     "2 when the DLL cannot be loaded, on a usage error, or for a line of\n"
+     "standard input that is not in the expected encoding.\n"
+     "check: 0 when a save loses nothing, 1 when it would, 2 when the file\n"
+     "cannot be read.\n",
+     "使い方: molu-host [オプション] [リクエスト...]\n"
+     "        molu-host check ファイル.ini...\n"
+     "リクエストを 1 件ずつ MOLU.DLL にホストプログラムと同じ方法で送り、\n"
+     "1 件につき「結果コード<タブ>返答」を 1 行表示します。リクエストがなければ\n"
+     "標準入力の 1 行を 1 件として送ります。\n"
+     "空白を含むリクエストは引用符で囲みます: molu-host \"putlog game started\"\n"
+     "check は、setini で INI ファイルがどうなるかを、ファイルを変えずに調べます。\n"
+     "  --dll パス   読み込む DLL（既定: このプログラムと同じフォルダーの MOLU.DLL）\n"
+     "  --echo       各返答の前に、送ったリクエストを「> 」に続けて表示する\n"
+     "  --utf8       リダイレクトした入出力を UTF-8・改行 LF で読み書きする\n"
+     "  --ansi       リダイレクトした入出力を ANSI コードページ・改行 CR LF で\n"
+     "               読み書きする（既定。コンソールには常に UTF-16 で表示）\n"
+     "  --raw        --ansi に加えて、引数を UTF-8 のバイト列のまま送る\n"
+     "  --version, -v  このプログラムと DLL のバージョン\n"
+     "  -h, --help, /?  この説明\n"
+     "オプションは「/」でも始められます（/utf8、/echo）。リクエストは「-」や\n"
+     "「/」では始まりません。\n"
+     "終了コード: すべての結果コードが 1 か 0 なら 0、-1 か -2 があれば 1。\n"
+     "DLL を読み込めないとき、使い方が正しくないとき、標準入力に想定した\n"
+     "文字コードでない行があったときは 2。\n"
+     "check: 保存で失われるものがなければ 0、あれば 1、ファイルを読めなければ 2。\n"},
+    {"molu-host: unknown option %1\n", "molu-host: %1 というオプションはありません。\n"},
+    {"Did you mean %1?\n", "%1 の誤りではありませんか。\n"},
+    {"molu-host --help lists the options. A request never begins with - or /.\n",
+     "オプションの一覧は molu-host --help で表示されます。リクエストは「-」や「/」では始まりません。\n"},
+    {"molu-host: --dll needs a path\n", "molu-host: --dll の後にパスを指定してください。\n"},
+    {"molu-host: %1 needs an argument, and each argument is a request of its own.\n"
+     "Put the whole request in quotes:\n"
+     "  molu-host \"%2\"\n"
+     "Nothing was sent.\n",
+     "molu-host: %1 には引数が要りますが、引数は 1 つずつ別のリクエストとして送られます。\n"
+     "リクエスト全体を引用符で囲んでください:\n"
+     "  molu-host \"%2\"\n"
+     "何も送っていません。\n"},
+    {"Type a request, then Enter (for example: version). To end: Ctrl+Z, then Enter.\n",
+     "リクエスト（例: version）を入力して Enter。終わるときは Ctrl+Z、Enter。\n"},
+    {"molu-host: cannot read the command line: %1\n", "molu-host: コマンドラインを読めません: %1\n"},
+    {"molu-host: MOLU.DLL is not beside molu-host.exe (looked for %1).\n"
+     "Put MOLU.DLL in the folder of molu-host.exe, or name it with --dll PATH.\n",
+     "molu-host: molu-host.exe と同じフォルダーに MOLU.DLL がありません（%1 を探しました）。\n"
+     "MOLU.DLL を molu-host.exe のフォルダーに置くか、--dll パス で指定してください。\n"},
+    {"molu-host: %1 not found.\n", "molu-host: %1 が見つかりません。\n"},
+    {"molu-host: %1 is a %2 DLL, and this molu-host.exe is %3: a program loads DLLs of its own kind only.\n"
+     "Use the %2 molu-host.exe that comes with the DLL.\n",
+     "molu-host: %1 は %2の DLL で、この molu-host.exe は %3です。プログラムは同じ種類の DLL しか読み込めません。\n"
+     "DLL に付いている %2の molu-host.exe を使ってください。\n"},
+    {"32-bit", "32 ビット"},
+    {"64-bit", "64 ビット"},
+    {"molu-host: cannot load %1: %2\n", "molu-host: %1 を読み込めません: %2\n"},
+    {"molu-host: %1 has no export NScrPlugInMain: it is not the plug-in\n",
+     "molu-host: %1 には NScrPlugInMain のエクスポートがありません。このプラグインではありません。\n"},
+    {"error %1", "エラー %1"},
+    {"molu-host: cannot read standard input: %1\n", "molu-host: 標準入力を読めません: %1\n"},
+    {"molu-host: line %1 of standard input is not UTF-8 and was not sent; without --utf8 standard input is "
+     "read in the ANSI code page\n",
+     "molu-host: 標準入力の %1 行目は UTF-8 ではないため送っていません。--utf8 を付けなければ標準入力は "
+     "ANSI コードページで読みます。\n"},
+    {"molu-host: check needs a file\n", "molu-host: check にはファイルを指定してください。\n"},
+    {"molu-host: cannot read %1: %2\n", "molu-host: %1 を読めません: %2\n"},
+    {"code page %1", "コードページ %1"},
+    {" with a byte order mark", "（BOM 付き）"},
+    {"line %1: %2", "%1 行目: %2"},
+    {"comment: a save drops it", "コメント: 保存すると消えます"},
+    {"section header without a name: a save drops it", "名前のないセクション見出し: 保存すると消えます"},
+    {"; the lines after it stay in [%1]", "。続く行は [%1] に属したままです"},
+    {"text outside the brackets of [%1]: a save drops it", "[%1] の括弧の外の文字: 保存すると消えます"},
+    {"[%1] again: it wins over the [%1] of line %2, which a save drops",
+     "[%1] が再び現れます: %2 行目の [%1] より優先され、そちらは保存すると消えます"},
+    {" with its entries on lines %1", "（%1 行目のエントリーも消えます）"},
+    {"outside any section: a save drops it", "どのセクションにも属しません: 保存すると消えます"},
+    {"entry without a key: a save drops it", "キーのないエントリー: 保存すると消えます"},
+    {"text after the second '=' is dropped: %1 reads as \"%2\"",
+     "2 つ目の「=」から後ろは消えます: %1 の値は「%2」と読まれます"},
+    {"%1 again in [%2]: it wins over line %3, which a save drops",
+     "[%2] に %1 が再び現れます: %3 行目より優先され、そちらは保存すると消えます"},
+    {"a setini refuses it: -1 エラー：文字コードが違うため書き込めません。",
+     "setini は書き込みを断ります: -1 エラー：文字コードが違うため書き込めません。"},
+    {"%1: a setini saves it in that encoding", "%1: setini はこの文字コードのまま保存します"},
+    {"%1, with bytes that are not text in it: %2", "%1、ただし文字にならないバイトがあります: %2"},
+    {"UTF-8: a setini saves it in UTF-8 with a byte order mark: without the lines a save drops, nothing else "
+     "shows that it is UTF-8",
+     "UTF-8: setini は BOM 付きの UTF-8 で保存します。保存で消える行を除くと、UTF-8 だと分かる手がかりが"
+     "ほかにないためです"},
+    {"%1: %2: without the lines a save drops, it would read as UTF-8",
+     "%1: %2: 保存で消える行を除くと、UTF-8 として読まれてしまうためです"},
+    {"%1, %2, %3", "%1・%2・%3"},
+    {"%1 line", "%1 行"},
+    {"%1 lines", "%1 行"},
+    {"%1 section", "セクション %1 個"},
+    {"%1 sections", "セクション %1 個"},
+    {"%1 entry", "エントリー %1 個"},
+    {"%1 entries", "エントリー %1 個"},
+    {", ", "、"},
+    {"line %1", "%1 行目"},
+    {"lines %1", "%1 行目"},
+    {"blank: %1", "空行: %1"},
+    {" (a save writes one blank line after each section instead)",
+     "（保存すると、代わりに各セクションの後に空行を 1 行書きます）"},
+    {"characters with two codes in %1: a save writes them in its preferred code, on %2",
+     "%1 で 2 通りのコードを持つ文字: 保存すると優先されるほうのコードで書きます（%2）"},
+    {"in %1: a save writes every character back as it is", "%1: 保存してもすべての文字がそのまま書き戻されます"},
+    {"a save keeps every entry", "保存してもエントリーはすべて残ります"},
+    {"a save keeps %1 of %2 entry", "保存して残るエントリーは %2 個中 %1 個です"},
+    {"a save keeps %1 of %2 entries", "保存して残るエントリーは %2 個中 %1 個です"},
+    {"a save loses nothing", "保存で失われるものはありません"},
+    {"a save loses what is listed above", "保存すると上に挙げたものが失われます"},
+};
+static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<std::size_t>(Msg::Count_),
+              "one row per message");
+
+// The placeholders a text uses, one bit each (%1 is bit 1).
+constexpr unsigned placeholders(const char* text)
+{
+    unsigned used = 0;
+    for (; *text; ++text)
+        if (text[0] == '%' && text[1] >= '1' && text[1] <= '9')
+            used |= 1u << (text[1] - '0');
+    return used;
+}
+
+constexpr bool sameArgumentsInBothLanguages()
+{
+    for (const MsgText& row : kMessages)
+        if (placeholders(row.en) != placeholders(row.ja))
+            return false;
+    return true;
+}
+static_assert(sameArgumentsInBothLanguages(), "a translation uses other arguments than its English text");
+
+// The language of every message: English unless the program chose Japanese.
+inline bool gJapanese = false;
+inline void setJapanese(bool japanese) { gJapanese = japanese; }
+
+inline std::string say(Msg id, std::initializer_list<std::string> args = {})
+{
+    const MsgText& row = kMessages[static_cast<std::size_t>(id)];
+    const std::string text = gJapanese ? row.ja : row.en;
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            const std::size_t n = static_cast<std::size_t>(text[i + 1] - '1');
+            if (n < args.size())
+                out += *(args.begin() + n);
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
