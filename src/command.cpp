@@ -13,14 +13,16 @@
 namespace {
 // How long a setini waits for another writer of the same file.
 constexpr unsigned kSaveWaitMilliseconds = 5000;
-// How long a putlog waits for another process to finish its line.
-constexpr std::chrono::milliseconds kLogWait(1000);
+// How long a putlog waits for another appender to finish its line.
+constexpr unsigned kLogWaitMilliseconds = 1000;
 
-// Each appender holds the log alone for the moment of its write; another
-// process's moment is waited out, up to kLogWait.
+// Appenders take turns through the log's lock, so each line goes in whole and
+// a failed write can be taken back. A program that holds the log alone for a
+// moment (the plug-in's earlier versions did) is waited out in the same time.
 void appendWaiting(const std::string& path, const std::string& bytes)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLogWait;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogWaitMilliseconds);
+    const FileLock lock(path, kLogWaitMilliseconds);
     for (;;) {
         try {
             appendFile(path, bytes);
@@ -90,31 +92,35 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    // Another writer's save between our read and our write would be lost.
-    const SaveLock lock(file, kSaveWaitMilliseconds);
-    DocumentMemory memory;  // outlives the document
-    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
-    if (exists(file)) {
-        if (!isFile(file)) {
-            result.set(-1, "エラー：書き込めません。");
-            return result;
+    // Another writer's save between our read and our write would be lost:
+    // the pass runs under the file's lock, and again if a writer that does not
+    // take the lock changed the file meanwhile.
+    saveChange(file, kSaveWaitMilliseconds, [&](SaveAttempt& attempt) {
+        result.set(1, "ok");
+        DocumentMemory memory;  // outlives the document
+        ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi, &memory);
+        if (exists(file)) {
+            if (!isFile(file)) {
+                result.set(-1, "エラー：書き込めません。");
+                return;
+            }
+            // A file in another encoding would come back changed: it is refused.
+            std::pmr::string bytes = attempt.read(&memory);
+            if (!CharCnv::isAnsiText(bytes)) {
+                result.set(-1, "エラー：文字コードが違うため書き込めません。");
+                return;
+            }
+            ini.parseBytes(std::move(bytes));
         }
-        // A file in another encoding would come back changed: it is refused.
-        std::pmr::string bytes = readFile(file, &memory);
-        if (!CharCnv::isAnsiText(bytes)) {
-            result.set(-1, "エラー：文字コードが違うため書き込めません。");
-            return result;
+        if (ini.hasSection(section)) {
+            ini.getSection(section).set(key, value);
+        } else {
+            auto fresh = std::make_unique<Section>(section, &memory);
+            fresh->set(key, value);
+            ini.addSection(std::move(fresh));
         }
-        ini.parseBytes(std::move(bytes));
-    }
-    if (ini.hasSection(section)) {
-        ini.getSection(section).set(key, value);
-    } else {
-        auto fresh = std::make_unique<Section>(section, &memory);
-        fresh->set(key, value);
-        ini.addSection(std::move(fresh));
-    }
-    ini.save(file);
+        attempt.replace(ini.serialize());
+    });
     return result;
 }
 

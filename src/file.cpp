@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "memory.h"
+
 namespace {
 constexpr std::uint32_t kReadOnly = 0x01;
 constexpr std::uint32_t kHidden = 0x02;
@@ -14,14 +16,34 @@ constexpr std::uint32_t kNormal = 0x80;
 
 // How long a save waits for readers to close the file it replaces.
 constexpr std::chrono::milliseconds kReplaceWait(1000);
+// A file written this recently (100 ns units) may have been changed again
+// within the resolution of its time stamp (2 s on FAT): a save compares its
+// bytes as well.
+constexpr std::uint64_t kRecentWrite = 30000000;
 
 // FNV-1a, 64 bits: names derived from a path, never stored in a file.
-std::uint64_t nameHash(const std::string& text)
+std::uint64_t nameHash(std::string_view text)
 {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : text)
         h = (h ^ c) * 0x100000001b3ull;
     return h;
+}
+
+// FNV-1a, 128 bits, as two 64-bit halves: the prime is 2^88 + 0x13B.
+std::pair<std::uint64_t, std::uint64_t> wideHash(std::string_view text)
+{
+    std::uint64_t hi = 0x6c62272e07bb0142ull, lo = 0x62b821756295c58dull;
+    for (unsigned char c : text) {
+        lo ^= c;
+        const std::uint64_t lowPart = (lo & 0xFFFFFFFFull) * 0x13B;
+        const std::uint64_t highPart = (lo >> 32) * 0x13B;
+        const std::uint64_t newLo = lowPart + (highPart << 32);
+        const std::uint64_t carry = newLo < lowPart ? 1 : 0;
+        hi = hi * 0x13B + (highPart >> 32) + carry + (lo << 24);
+        lo = newLo;
+    }
+    return {hi, lo};
 }
 
 std::string hex(std::uint64_t value, std::size_t digits)
@@ -38,15 +60,208 @@ std::size_t nameStart(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// Errors that say a name is in use: a file of that name exists, is held, or
+// (on Windows) waits for its last handle to close before it goes.
+bool nameTaken(std::uint32_t error)
+{
+    return error == win32error::kFileExists || error == win32error::kAlreadyExists ||
+           error == win32error::kAccessDenied || error == win32error::kSharingViolation;
+}
+
+// Errors of a rename over a file that somebody has open.
+bool targetHeld(std::uint32_t error)
+{
+    return error == win32error::kAccessDenied || error == win32error::kSharingViolation;
+}
+
+// A handle of the save's primitives, closed on every path.
+class Held {
+public:
+    explicit Held(void* handle) : handle_(handle) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held()
+    {
+        if (handle_)
+            fileprim::closeHeld(handle_);
+    }
+    void* get() const { return handle_; }
+
+private:
+    void* handle_;
+};
+
+// The new content under the first spare name that is free, held alone until
+// it is renamed over the target; removed if it never is.
+class SpareFile {
+public:
+    SpareFile(const std::string& target, std::uint32_t attributes)
+    {
+        std::uint32_t error = win32error::kFileExists;
+        bool removed = false;
+        for (unsigned n = 0; n < kSpareNames;) {
+            name_ = spareNameFor(target, n);
+            try {
+                handle_ = fileprim::createHeld(name_, attributes);
+                return;
+            } catch (const FileException& e) {
+                if (!nameTaken(e.errorCode()))
+                    throw FileException(target, e.errorCode());
+                error = e.errorCode();
+            }
+            sawTaken_ = true;
+            // Left by a save that died: taken over once nobody holds it,
+            // stepped over while a dead handle still does.
+            if (!removed && fileprim::removeQuietly(name_)) {
+                removed = true;
+                continue;
+            }
+            removed = false;
+            ++n;
+        }
+        throw FileException(target, error);
+    }
+    SpareFile(const SpareFile&) = delete;
+    SpareFile& operator=(const SpareFile&) = delete;
+    ~SpareFile()
+    {
+        if (!handle_)
+            return;
+        fileprim::closeHeld(handle_);
+        if (!renamed_)
+            fileprim::removeQuietly(name_);
+    }
+
+    void* handle() const { return handle_; }
+    const std::string& name() const { return name_; }
+    void renamed() { renamed_ = true; }
+    // Whether a spare name was found taken: stale ones may be left to remove.
+    bool sawTaken() const { return sawTaken_; }
+
+private:
+    std::string name_;
+    void* handle_ = nullptr;
+    bool renamed_ = false;
+    bool sawTaken_ = false;
+};
+
+// Spare files that dead handles held when they were met are removed once
+// nobody holds them; held ones (also another file's save in progress, whose
+// spare names may be the same) refuse the removal and stay.
+void removeStaleSpares(const std::string& target)
+{
+    for (unsigned n = 0; n < kSpareNames; ++n)
+        fileprim::removeQuietly(spareNameFor(target, n));
+}
+
+// The system does not rename over a file that any handle has open, even one
+// that shares deletion, and the handle of a killed request stays open until
+// its process ends. Such a file is renamed aside through a handle that keeps
+// writers out, the new file is renamed in, and the old one goes when its last
+// handle closes. Between the two renames the name holds no file. A writer
+// that has the file open stops this: the save fails rather than lose what
+// that writer writes.
+bool stepAside(SpareFile& spare, const std::string& path, const std::function<bool()>& unchanged)
+{
+    Held old(fileprim::openDenyingWriters(path));
+    if (!unchanged())
+        return false;
+    std::string aside;
+    for (unsigned n = 0;; ++n) {
+        if (n == kSpareNames)
+            throw FileException(path, win32error::kAccessDenied);
+        aside = spareNameFor(path, n);
+        try {
+            fileprim::renameHeld(old.get(), path, aside);
+            break;
+        } catch (const FileException& e) {
+            if (!nameTaken(e.errorCode()))
+                throw FileException(path, e.errorCode());
+        }
+    }
+    try {
+        fileprim::renameHeld(spare.handle(), spare.name(), path);
+    } catch (const FileException& e) {
+        try {
+            fileprim::renameHeld(old.get(), aside, path);
+        } catch (const FileException&) {
+            // The old file stays under the spare name; the error below is the one to report.
+        }
+        throw FileException(path, e.errorCode());
+    }
+    spare.renamed();
+    try {
+        fileprim::deleteWhenClosed(old.get(), aside);
+    } catch (const FileException&) {
+        // Left as a stale spare file; a later save removes it.
+    }
+    return true;
+}
+
+// Writes `bytes` beside the path and swaps them in while `unchanged` holds;
+// false when it stopped holding, and nothing was written.
+bool replaceWhile(const std::string& path, std::string_view bytes, const std::function<bool()>& unchanged)
+{
+    std::uint32_t kept = kNormal;
+    if (exists(path)) {
+        const std::uint32_t attributes = getAttributes(path);
+        // The system protects a read-only file from replacement as from
+        // deletion; refuse before any work is done.
+        if (attributes & kReadOnly)
+            throw FileException(path, win32error::kAccessDenied);
+        fileprim::checkReplaceable(path);
+        // The new file keeps the old one's visible attributes.
+        if (const std::uint32_t carried = attributes & (kHidden | kSystem | kArchive))
+            kept = carried;
+    }
+    SpareFile spare(path, kept);
+    try {
+        fileprim::writeHeld(spare.handle(), spare.name(), bytes);
+    } catch (const FileException& e) {
+        throw FileException(path, e.errorCode());
+    }
+    // Readers see the old file or the new one, never a partial file. A
+    // reader that has the file open is waited out, up to kReplaceWait.
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+    bool done = false;
+    for (;;) {
+        if (!unchanged())
+            return false;
+        try {
+            fileprim::renameHeld(spare.handle(), spare.name(), path);
+            spare.renamed();
+            done = true;
+            break;
+        } catch (const FileException& e) {
+            if (!targetHeld(e.errorCode()))
+                throw FileException(path, e.errorCode());
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!done && !stepAside(spare, path, unchanged))
+        return false;
+    if (spare.sawTaken())
+        removeStaleSpares(path);
+    return true;
+}
+
 }  // namespace
 
-std::string temporaryFileFor(const std::string& path)
+std::string spareNameFor(const std::string& path, unsigned n)
 {
     const std::size_t start = nameStart(path);
     const std::size_t nameLength = path.size() - start;
     std::size_t digits = nameLength > 5 ? nameLength - 5 : 0;
     digits = digits < 4 ? 4 : (digits > 16 ? 16 : digits);
-    return path.substr(0, start) + "~" + hex(nameHash(fileprim::canonicalPath(path)), digits) + ".tmp";
+    return path.substr(0, start) + "~" + hex(nameHash(fileprim::canonicalPath(path)) + n, digits) + ".tmp";
+}
+
+std::string lockNameFor(const std::string& path)
+{
+    const auto [hi, lo] = wideHash(fileprim::canonicalPath(path));
+    return "molu-lock-" + hex(hi, 16) + hex(lo, 16);
 }
 
 FileException::FileException(const std::string& path, std::uint32_t errorCode)
@@ -65,55 +280,56 @@ FileException::FileException(const std::string& path, std::uint32_t errorCode, s
 bool isFile(const std::string& path) { return (getAttributes(path) & kDirectory) == 0; }
 bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) != 0; }
 
-// The lock belongs to the temporary file's canonical path: targets that
-// share a temporary name share the lock, so no two saves ever write the same
-// temporary file at once, and a temporary file found while holding the lock
-// was left by a save that died.
-SaveLock::SaveLock(const std::string& path, unsigned waitMilliseconds)
-    : handle_(fileprim::lockNamed("molu-save-" + hex(nameHash(fileprim::canonicalPath(temporaryFileFor(path))), 16),
-                                  path, waitMilliseconds))
+FileLock::FileLock(const std::string& path, unsigned waitMilliseconds)
+    : handle_(fileprim::lockNamed(lockNameFor(path), path, waitMilliseconds))
 {
 }
 
-SaveLock::~SaveLock() { fileprim::unlock(handle_); }
+FileLock::~FileLock() { fileprim::unlock(handle_); }
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
-    std::uint32_t kept = kNormal;
-    if (exists(path)) {
-        const std::uint32_t attributes = getAttributes(path);
-        // The system protects a read-only file from replacement as from
-        // deletion; refuse before any work is done.
-        if (attributes & kReadOnly)
-            throw FileException(path, win32error::kAccessDenied);
-        fileprim::checkReplaceable(path);
-        // The new file keeps the old one's visible attributes.
-        if (const std::uint32_t carried = attributes & (kHidden | kSystem | kArchive))
-            kept = carried;
+    replaceWhile(path, bytes, [] { return true; });
+}
+
+SaveAttempt::SaveAttempt(const std::string& path) : path_(path), stamp_(fileprim::stampOf(path)) {}
+
+std::pmr::string SaveAttempt::read(std::pmr::memory_resource* memory)
+{
+    std::pmr::string bytes = readFile(path_, memory);
+    const std::uint64_t now = fileprim::now();
+    if (stamp_.writeTime + kRecentWrite > now || stamp_.writeTime > now) {
+        hashed_ = true;
+        hash_ = nameHash(bytes);
     }
-    const std::string temp = temporaryFileFor(path);
-    try {
-        fileprim::removeQuietly(temp);  // left by a save that died
-        fileprim::writeNewFile(temp, bytes, kept);
-    } catch (const FileException& e) {
-        throw FileException(path, e.errorCode());
-    }
-    // Readers see the old file or the new one, never a missing or partial
-    // file. The system does not replace a file that a reader has open, even
-    // one that shares deletion: such a reader is waited out, up to kReplaceWait.
-    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
-    for (;;) {
-        try {
-            fileprim::moveOver(temp, path);
+    return bytes;
+}
+
+bool SaveAttempt::unchanged()
+{
+    if (fileprim::stampOf(path_) != stamp_)
+        return false;
+    if (!hashed_)
+        return true;
+    DocumentMemory memory;
+    return nameHash(readFile(path_, &memory)) == hash_;
+}
+
+bool SaveAttempt::replace(std::string_view bytes)
+{
+    superseded_ = !replaceWhile(path_, bytes, [this] { return unchanged(); });
+    return !superseded_;
+}
+
+void saveChange(const std::string& path, unsigned waitMilliseconds,
+                const std::function<void(SaveAttempt& attempt)>& pass)
+{
+    const FileLock lock(path, waitMilliseconds);
+    for (int i = 0; i < kSaveAttempts; ++i) {
+        SaveAttempt attempt(path);
+        pass(attempt);
+        if (!attempt.superseded())
             return;
-        } catch (const FileException& e) {
-            const bool held = e.errorCode() == win32error::kAccessDenied ||
-                              e.errorCode() == win32error::kSharingViolation;
-            if (!held || std::chrono::steady_clock::now() >= deadline) {
-                fileprim::removeQuietly(temp);
-                throw FileException(path, e.errorCode());
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    throw FileException(path, win32error::kSharingViolation);
 }
