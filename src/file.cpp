@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -91,8 +92,8 @@ private:
     void* handle_;
 };
 
-// The new content under the first spare name that is free, held alone until
-// it is renamed over the target; removed if it never is.
+// The new content under the first spare name that is free, held alone while
+// it is written; removed if it is never renamed over the target.
 class SpareFile {
 public:
     SpareFile(const std::string& target, std::uint32_t attributes)
@@ -125,14 +126,21 @@ public:
     SpareFile& operator=(const SpareFile&) = delete;
     ~SpareFile()
     {
-        if (!handle_)
-            return;
-        fileprim::closeHeld(handle_);
+        close();
         if (!renamed_)
             fileprim::removeQuietly(name_);
     }
 
     void* handle() const { return handle_; }
+    // Closed before it is renamed: a handle that shares nothing would go with
+    // the file to the target's name, and if its thread were killed there it
+    // would shut everybody out of the file until the process ends.
+    void close()
+    {
+        if (handle_)
+            fileprim::closeHeld(handle_);
+        handle_ = nullptr;
+    }
     const std::string& name() const { return name_; }
     void renamed() { renamed_ = true; }
     // Whether a spare name was found taken: stale ones may be left to remove.
@@ -156,14 +164,18 @@ void removeStaleSpares(const std::string& target)
 
 // The system does not rename over a file that any handle has open, even one
 // that shares deletion, and the handle of a killed request stays open until
-// its process ends. Such a file is renamed aside through a handle that keeps
-// writers out, the new file is renamed in, and the old one goes when its last
-// handle closes. Between the two renames the name holds no file. A writer
-// that has the file open stops this: the save fails rather than lose what
-// that writer writes.
-bool stepAside(SpareFile& spare, const std::string& path, const std::function<bool()>& unchanged)
+// its process ends. Such a file is renamed aside, the new file is renamed in,
+// and the old one goes when its last handle closes. Between the two renames
+// the name holds no file. A writer that has the file open stops this (an open
+// that keeps writers out fails): the save fails rather than lose what that
+// writer writes.
+bool stepAside(const std::string& spare, const std::string& path, const std::function<bool()>& unchanged)
 {
-    Held old(fileprim::openDenyingWriters(path));
+    if (!isFile(path))
+        throw FileException(path, win32error::kAccessDenied);  // never a directory
+    {
+        const Held noWriter(fileprim::openDenyingWriters(path));
+    }
     if (!unchanged())
         return false;
     std::string aside;
@@ -172,7 +184,7 @@ bool stepAside(SpareFile& spare, const std::string& path, const std::function<bo
             throw FileException(path, win32error::kAccessDenied);
         aside = spareNameFor(path, n);
         try {
-            fileprim::renameHeld(old.get(), path, aside);
+            fileprim::moveAside(path, aside);
             break;
         } catch (const FileException& e) {
             if (!nameTaken(e.errorCode()))
@@ -180,21 +192,16 @@ bool stepAside(SpareFile& spare, const std::string& path, const std::function<bo
         }
     }
     try {
-        fileprim::renameHeld(spare.handle(), spare.name(), path);
+        fileprim::moveOver(spare, path);
     } catch (const FileException& e) {
         try {
-            fileprim::renameHeld(old.get(), aside, path);
+            fileprim::moveAside(aside, path);
         } catch (const FileException&) {
             // The old file stays under the spare name; the error below is the one to report.
         }
         throw FileException(path, e.errorCode());
     }
-    spare.renamed();
-    try {
-        fileprim::deleteWhenClosed(old.get(), aside);
-    } catch (const FileException&) {
-        // Left as a stale spare file; a later save removes it.
-    }
+    fileprim::removeQuietly(aside);  // or later, when nobody holds it any more
     return true;
 }
 
@@ -220,6 +227,7 @@ bool replaceWhile(const std::string& path, std::string_view bytes, const std::fu
     } catch (const FileException& e) {
         throw FileException(path, e.errorCode());
     }
+    spare.close();
     // Readers see the old file or the new one, never a partial file. A
     // reader that has the file open is waited out, up to kReplaceWait.
     const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
@@ -228,7 +236,7 @@ bool replaceWhile(const std::string& path, std::string_view bytes, const std::fu
         if (!unchanged())
             return false;
         try {
-            fileprim::renameHeld(spare.handle(), spare.name(), path);
+            fileprim::moveOver(spare.name(), path);
             spare.renamed();
             done = true;
             break;
@@ -240,8 +248,11 @@ bool replaceWhile(const std::string& path, std::string_view bytes, const std::fu
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!done && !stepAside(spare, path, unchanged))
-        return false;
+    if (!done) {
+        if (!stepAside(spare.name(), path, unchanged))
+            return false;
+        spare.renamed();
+    }
     if (spare.sawTaken())
         removeStaleSpares(path);
     return true;
@@ -280,8 +291,23 @@ FileException::FileException(const std::string& path, std::uint32_t errorCode, s
 bool isFile(const std::string& path) { return (getAttributes(path) & kDirectory) == 0; }
 bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) != 0; }
 
+namespace {
+// A thread killed inside the C runtime's heap, or inside the system's work
+// on a path (its heap, its lock of the current directory), leaves that lock
+// held for good, and a later request of the same process hangs on it. It
+// must hang before it takes a file's lock, never while holding it, where it
+// would stop every other process too: it meets those locks here first.
+void touchProcessLocks(const std::string& path)
+{
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    void* p = allocate(64);
+    std::free(p);
+    exists(path);
+}
+}  // namespace
+
 FileLock::FileLock(const std::string& path, unsigned waitMilliseconds)
-    : handle_(fileprim::lockNamed(lockNameFor(path), path, waitMilliseconds))
+    : handle_((touchProcessLocks(path), fileprim::lockNamed(lockNameFor(path), path, waitMilliseconds)))
 {
 }
 

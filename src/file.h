@@ -161,10 +161,10 @@ void writeHeld(void* file, const std::string& path, std::string_view bytes);
 // Opens an existing file so that nobody can write it while it is held
 // (kSharingViolation while somebody has it open for writing).
 void* openDenyingWriters(const std::string& path);
-// Renames the held file `from` over `to`, in one step, through its handle.
-void renameHeld(void* file, const std::string& from, const std::string& to);
-// Marks the held file for deletion when its last handle closes.
-void deleteWhenClosed(void* file, const std::string& path);
+// Renames `from` over `to` in one step.
+void moveOver(const std::string& from, const std::string& to);
+// Renames `from` to `to`, which must not exist.
+void moveAside(const std::string& from, const std::string& to);
 void closeHeld(void* file);
 // Raises the failure that replacing the existing file would meet because
 // another process holds it open.

@@ -30,6 +30,7 @@ both_builds=(
   "kill -9 during saves, under Wine|tests/reliability/kill_during_save.sh wine 50/20"
   "concurrent processes under Wine|tests/reliability/concurrent.sh 4 150"
   "host threads under Wine: exit, termination, four at once|tests/reliability/host_threads.sh 20/5"
+  "a thread killed inside setini or putlog, under Wine|tests/reliability/kill_threads.sh 50/10"
   "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh 300/40 2 3 4"
   "load/request/free cycles under Wine|tests/reliability/reload.sh 10000/1000"
   "full and nearly full disk under Wine|tests/reliability/disk_full.sh"

@@ -325,10 +325,24 @@ void* openDenyingWriters(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail(path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(path, EACCES);  // CreateFile refuses to open a directory as a file
+    }
     return new HeldFile{fd};
 }
 
-void renameHeld(void*, const std::string& from, const std::string& to)
+void moveAside(const std::string& from, const std::string& to)
+{
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        fail(to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(to, errno);
+}
+
+void moveOver(const std::string& from, const std::string& to)
 {
     // Windows refuses to rename over a read-only file or a directory; rename(2)
     // would do both (for root, the mode bits do not stop it).
@@ -337,12 +351,6 @@ void renameHeld(void*, const std::string& from, const std::string& to)
         fail(to, EACCES);
     if (::rename(from.c_str(), to.c_str()) != 0)
         fail(to, errno);
-}
-
-void deleteWhenClosed(void*, const std::string& path)
-{
-    if (::unlink(path.c_str()) != 0)
-        fail(path, errno);
 }
 
 void closeHeld(void* file)

@@ -294,11 +294,10 @@ std::uint64_t now()
 }
 
 // Without sharing: no other save can take the name over, and no clean-up can
-// delete it, while it is written and renamed. DELETE access lets the handle
-// rename the file itself.
+// delete it, while it is written.
 void* createHeld(const std::string& path, std::uint32_t attributes)
 {
-    const HANDLE file = openFile(path, GENERIC_WRITE | DELETE, 0, CREATE_NEW, attributes);
+    const HANDLE file = openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes);
     if (file == INVALID_HANDLE_VALUE)
         failLast(path, ERROR_INVALID_NAME);
     return file;
@@ -317,48 +316,27 @@ void writeHeld(void* file, const std::string& path, std::string_view bytes)
 // has the file open for writing, and nobody can open it so while it is held.
 void* openDenyingWriters(const std::string& path)
 {
-    const HANDLE file = openFile(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+    const HANDLE file = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE)
         failLast(path, ERROR_INVALID_NAME);
     return file;
 }
 
-// The new name goes as a full path: a bare name would be taken relative to
-// the current directory, not to the file's own.
-void renameHeld(void* file, const std::string&, const std::string& to)
+void moveOver(const std::string& from, const std::string& to)
 {
-    const std::wstring wide = widePath(to);
-    std::vector<wchar_t> full(MAX_PATH);
-    for (;;) {
-        SetLastError(0);
-        const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (n == 0)
-            failLast(to, ERROR_INVALID_NAME);
-        if (n < full.size()) {
-            full.resize(n);
-            break;
-        }
-        full.resize(n);
-    }
-    const std::size_t nameBytes = full.size() * sizeof(wchar_t);
-    std::vector<unsigned char> info(sizeof(FILE_RENAME_INFO) + nameBytes);
-    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(info.data());
-    rename->ReplaceIfExists = TRUE;
-    rename->RootDirectory = nullptr;
-    rename->FileNameLength = static_cast<DWORD>(nameBytes);
-    std::memcpy(rename->FileName, full.data(), nameBytes);
+    const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
     SetLastError(0);
-    if (!SetFileInformationByHandle(handleOf(file), FileRenameInfo, rename, static_cast<DWORD>(info.size())))
-        failLast(to, ERROR_ACCESS_DENIED);
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failLast(to, ERROR_INVALID_NAME);
 }
 
-void deleteWhenClosed(void* file, const std::string& path)
+void moveAside(const std::string& from, const std::string& to)
 {
-    FILE_DISPOSITION_INFO disposition{TRUE};
+    const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
     SetLastError(0);
-    if (!SetFileInformationByHandle(handleOf(file), FileDispositionInfo, &disposition, sizeof disposition))
-        failLast(path, ERROR_ACCESS_DENIED);
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0))
+        failLast(to, ERROR_INVALID_NAME);
 }
 
 void closeHeld(void* file) { CloseHandle(handleOf(file)); }

@@ -28,7 +28,7 @@ TEST_F(StandIn, RenameRefusesAReadOnlyTargetOrADirectory)
     for (const char* target : {"ro.ini", "dir.ini"}) {
         writeBytes("new", "new");
         try {
-            fileprim::renameHeld(nullptr, "new", target);
+            fileprim::moveOver("new", target);
             ADD_FAILURE() << target << " was replaced";
         } catch (const FileException& e) {
             EXPECT_EQ(e.errorCode(), win32error::kAccessDenied) << target;
