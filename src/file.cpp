@@ -169,14 +169,16 @@ void removeStaleSpares(const std::string& target)
 // the name holds no file. A writer that has the file open stops this (an open
 // that keeps writers out fails): the save fails rather than lose what that
 // writer writes.
-bool stepAside(const std::string& spare, const std::string& path, const std::function<bool()>& unchanged)
+using Unchanged = std::function<bool(const std::string& name)>;
+
+bool stepAside(const std::string& spare, const std::string& path, const Unchanged& unchanged)
 {
     if (!isFile(path))
         throw FileException(path, win32error::kAccessDenied);  // never a directory
     {
         const Held noWriter(fileprim::openDenyingWriters(path));
     }
-    if (!unchanged())
+    if (!unchanged(path))
         return false;
     std::string aside;
     for (unsigned n = 0;; ++n) {
@@ -205,9 +207,79 @@ bool stepAside(const std::string& spare, const std::string& path, const std::fun
     return true;
 }
 
+// Renames `spare` over the path while `unchanged(path)` holds; false when it
+// stopped holding first. Readers see the old file or the new one, never a
+// partial file. A reader that has the file open is waited out, up to
+// kReplaceWait, and then stepped around.
+bool swapIn(const std::string& spare, const std::string& path, const Unchanged& unchanged)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+    for (;;) {
+        if (!unchanged(path))
+            return false;
+        try {
+            fileprim::moveOver(spare, path);
+            return true;
+        } catch (const FileException& e) {
+            if (!targetHeld(e.errorCode()))
+                throw FileException(path, e.errorCode());
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return stepAside(spare, path, unchanged);
+}
+
+// A second name of the old file, made before the last check: a writer that
+// does not take the lock and writes between that check and the rename writes
+// into the file this name keeps, where the save can see it afterwards.
+// Removed when the save is done with it; none where the file system has no
+// links.
+class OldFileLink {
+public:
+    explicit OldFileLink(const std::string& path)
+    {
+        if (!exists(path))
+            return;
+        bool removed = false;
+        for (unsigned n = 0; n < kSpareNames;) {
+            const std::string name = spareNameFor(path, n);
+            try {
+                fileprim::linkTo(path, name);
+                name_ = name;
+                return;
+            } catch (const FileException& e) {
+                if (!nameTaken(e.errorCode()))
+                    return;  // no links here: the check before the rename is all there is
+            }
+            // A stale spare file is taken over, as SpareFile does.
+            if (!removed && fileprim::removeQuietly(name)) {
+                removed = true;
+                continue;
+            }
+            removed = false;
+            ++n;
+        }
+    }
+    OldFileLink(const OldFileLink&) = delete;
+    OldFileLink& operator=(const OldFileLink&) = delete;
+    ~OldFileLink()
+    {
+        if (!name_.empty())
+            fileprim::removeQuietly(name_);
+    }
+    const std::string& name() const { return name_; }
+    // The link becomes the file again; it is no longer to be removed.
+    void keep() { name_.clear(); }
+
+private:
+    std::string name_;
+};
+
 // Writes `bytes` beside the path and swaps them in while `unchanged` holds;
-// false when it stopped holding, and nothing was written.
-bool replaceWhile(const std::string& path, std::string_view bytes, const std::function<bool()>& unchanged)
+// false when it stopped holding, and the file is as the other writer left it.
+bool replaceWhile(const std::string& path, std::string_view bytes, const Unchanged& unchanged)
 {
     std::uint32_t kept = kNormal;
     if (exists(path)) {
@@ -227,31 +299,20 @@ bool replaceWhile(const std::string& path, std::string_view bytes, const std::fu
     } catch (const FileException& e) {
         throw FileException(path, e.errorCode());
     }
+    OldFileLink old(path);  // while the spare file is held: it is not taken for stale
     spare.close();
-    // Readers see the old file or the new one, never a partial file. A
-    // reader that has the file open is waited out, up to kReplaceWait.
-    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
-    bool done = false;
-    for (;;) {
-        if (!unchanged())
-            return false;
-        try {
-            fileprim::moveOver(spare.name(), path);
-            spare.renamed();
-            done = true;
-            break;
-        } catch (const FileException& e) {
-            if (!targetHeld(e.errorCode()))
-                throw FileException(path, e.errorCode());
-            if (std::chrono::steady_clock::now() >= deadline)
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!done) {
-        if (!stepAside(spare.name(), path, unchanged))
-            return false;
-        spare.renamed();
+    const FileStamp ours = fileprim::stampOf(spare.name());
+    if (!swapIn(spare.name(), path, unchanged))
+        return false;
+    spare.renamed();
+    // A link that another file's save took for stale and removed tells nothing.
+    if (!old.name().empty() && exists(old.name()) && !unchanged(old.name())) {
+        // Another writer's change landed between the check and the rename:
+        // its file is put back (unless it has written again since, on top of
+        // ours), and the save starts again from what is there.
+        if (swapIn(old.name(), path, [&](const std::string& name) { return fileprim::stampOf(name) == ours; }))
+            old.keep();
+        return false;
     }
     if (spare.sawTaken())
         removeStaleSpares(path);
@@ -315,7 +376,7 @@ FileLock::~FileLock() { fileprim::unlock(handle_); }
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
-    replaceWhile(path, bytes, [] { return true; });
+    replaceWhile(path, bytes, [](const std::string&) { return true; });
 }
 
 SaveAttempt::SaveAttempt(const std::string& path) : path_(path), stamp_(fileprim::stampOf(path)) {}
@@ -331,19 +392,19 @@ std::pmr::string SaveAttempt::read(std::pmr::memory_resource* memory)
     return bytes;
 }
 
-bool SaveAttempt::unchanged()
+bool SaveAttempt::unchanged(const std::string& name)
 {
-    if (fileprim::stampOf(path_) != stamp_)
+    if (fileprim::stampOf(name) != stamp_)
         return false;
     if (!hashed_)
         return true;
     DocumentMemory memory;
-    return nameHash(readFile(path_, &memory)) == hash_;
+    return nameHash(readFile(name, &memory)) == hash_;
 }
 
 bool SaveAttempt::replace(std::string_view bytes)
 {
-    superseded_ = !replaceWhile(path_, bytes, [this] { return unchanged(); });
+    superseded_ = !replaceWhile(path_, bytes, [this](const std::string& name) { return unchanged(name); });
     return !superseded_;
 }
 

@@ -118,7 +118,9 @@ public:
     bool superseded() const { return superseded_; }
 
 private:
-    bool unchanged();
+    // Whether the file under `name` (the path, or a second name of the file
+    // read) is still what the attempt began with.
+    bool unchanged(const std::string& name);
 
     std::string path_;
     FileStamp stamp_;
@@ -163,6 +165,8 @@ void writeHeld(void* file, const std::string& path, std::string_view bytes);
 void* openDenyingWriters(const std::string& path);
 // Renames `from` over `to` in one step.
 void moveOver(const std::string& from, const std::string& to);
+// Gives the existing file `existing` the second name `name` (a hard link).
+void linkTo(const std::string& existing, const std::string& name);
 // Renames `from` to `to`, which must not exist.
 void moveAside(const std::string& from, const std::string& to);
 void closeHeld(void* file);

@@ -333,6 +333,12 @@ void* openDenyingWriters(const std::string& path)
     return new HeldFile{fd};
 }
 
+void linkTo(const std::string& existing, const std::string& name)
+{
+    if (::link(existing.c_str(), name.c_str()) != 0)
+        fail(name, errno);
+}
+
 void moveAside(const std::string& from, const std::string& to)
 {
     struct stat st;

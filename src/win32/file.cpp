@@ -331,6 +331,14 @@ void moveOver(const std::string& from, const std::string& to)
         failLast(to, ERROR_INVALID_NAME);
 }
 
+void linkTo(const std::string& existing, const std::string& name)
+{
+    const std::wstring wideExisting = widePath(existing), wideName = widePath(name);
+    SetLastError(0);
+    if (!CreateHardLinkW(wideName.c_str(), wideExisting.c_str(), nullptr))
+        failLast(name, ERROR_INVALID_FUNCTION);
+}
+
 void moveAside(const std::string& from, const std::string& to)
 {
     const std::wstring wideFrom = widePath(from), wideTo = widePath(to);

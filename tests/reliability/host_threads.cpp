@@ -6,6 +6,8 @@
 //                                              a version request from a new thread
 //                                              must answer within 1 s
 //   molu-host-threads DLL four ROUNDS          four threads at once, mixed commands
+//   molu-host-threads DLL outside ROUNDS       setini while a writer that does not
+//                                              take the lock rewrites the file
 //   molu-host-threads DLL kill                 TerminateThread inside a setini or a
 //                                              putlog; waits for another process's
 //   molu-host-threads DLL ask                  turn (the files held, a setini and a
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -356,6 +359,83 @@ int askFromAnotherProcess()
     return took >= 0 && whole ? 0 : 1;
 }
 
+// A program that does not take the library's lock: changes its counter in
+// place once, at a random moment during a setini, keeping the file's size.
+struct OutsideWrite {
+    HANDLE go;
+    int round;
+    std::atomic<bool> wrote;
+};
+
+DWORD WINAPI writeOutsideTheLock(void* parameter)
+{
+    OutsideWrite& w = *static_cast<OutsideWrite*>(parameter);
+    WaitForSingleObject(w.go, INFINITE);
+    Sleep(GetTickCount() % 12);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08d", w.round);
+    for (int tries = 0; tries < 100 && !w.wrote; ++tries) {
+        const HANDLE h = CreateFileW(L"outside.ini", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            Sleep(1);
+            continue;
+        }
+        std::string text(1 << 20, '\0');
+        DWORD got = 0, written = 0;
+        if (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &got, nullptr)) {
+            text.resize(got);
+            const std::size_t at = text.find("\r\nw=");
+            if (at != std::string::npos && SetFilePointer(h, static_cast<LONG>(at + 4), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+                w.wrote = WriteFile(h, digits, 8, &written, nullptr) && written == 8;
+        }
+        CloseHandle(h);
+    }
+    return 0;
+}
+
+// Each round: a setini, and the outside write during it. Afterwards the
+// write must be in the file, whatever setini replied; and after `1 ok` the
+// setini's value too, unless the write came after the save and replaced it.
+int writerOutsideTheLock(int rounds)
+{
+    {
+        // Large enough that a setini takes a while.
+        std::ofstream out("outside.ini", std::ios::binary);
+        out << "[w]\r\nw=00000000\r\n\r\n[big]\r\n";
+        for (int i = 0; i < 4000; ++i)
+            out << "key" << i << "=value number " << i << "\r\n";
+        out << "\r\n";
+    }
+    int saved = 0, refused = 0, other = 0, lost = 0, missed = 0, during = 0, valueLost = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        OutsideWrite w{CreateEventW(nullptr, TRUE, FALSE, nullptr), r, {false}};
+        const HANDLE writer = startThread(writeOutsideTheLock, &w);
+        SetEvent(w.go);
+        const Reply reply = call("setini outside.ini,s,k,v" + std::to_string(r));
+        during += w.wrote ? 1 : 0;
+        WaitForSingleObject(writer, INFINITE);
+        CloseHandle(writer);
+        CloseHandle(w.go);
+        reply.code == 1 ? ++saved : reply.code == -2 ? ++refused : ++other;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "w=%08d", r);
+        const std::string now = readWhole("outside.ini");
+        if (!w.wrote)
+            ++missed;
+        else if (now.find(expected) == std::string::npos)
+            ++lost;
+        if (reply.code == 1 && now.find("\r\nk=v" + std::to_string(r) + "\r\n") == std::string::npos)
+            ++valueLost;
+    }
+    std::printf("a writer outside the lock, %d setini with one outside write each (%d of them done before the setini"
+                " replied): %d replied 1 ok, %d -2, %d other; outside writes lost: %d (%d could not be made);"
+                " acknowledged values lost: %d\n",
+                rounds, during, saved, refused, other, lost, missed, valueLost);
+    return lost == 0 && other == 0 && missed == 0 && valueLost == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -379,6 +459,8 @@ int main(int argc, char** argv)
         return exitDuringRequest(argv[3]);
     if (mode == "terminate")
         return terminateDuringRequest();
+    if (mode == "outside" && argc > 3)
+        return writerOutsideTheLock(std::atoi(argv[3]));
     if (mode == "kill")
         return killInsideSaveOrLog();
     if (mode == "ask")

@@ -70,7 +70,9 @@ for ((k = 1; k <= kills; k++)); do
   n=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)
   strays=$((strays + (n > 0)))
   [ "$n" -gt "$maxStrays" ] && maxStrays=$n
-  if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 1 ]; then
+  # A save has at most two spare names in use: its new file and the second
+  # name it gives the old file while it swaps them.
+  if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 2 ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
