@@ -185,6 +185,10 @@ bool stepAside(const std::string& spare, const std::string& path, const Unchange
         if (n == kSpareNames)
             throw FileException(path, win32error::kAccessDenied);
         aside = spareNameFor(path, n);
+        // Never a name of the file itself (the second name a save gives the
+        // old file): a rename onto its own other name does nothing.
+        if (exists(aside))
+            continue;
         try {
             fileprim::moveAside(path, aside);
             break;
