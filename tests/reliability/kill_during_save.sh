@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills a process that saves a large INI file in a loop, at varied moments,
 # and checks after every kill that the file is whole: byte for byte either
-# the old or the new content, and at most one stray temporary file.
+# the old or the new content, and at most two stray spare files (a save's new
+# file and the second name it gives the old one).
 #   kill_during_save.sh native|wine KILLS
 # Under Wine, MOLU_BUILD names the build (win64, the default, or win32) and
 # MOLU_WINE the loader that runs it.
