@@ -36,6 +36,8 @@ bench "${args[@]}" --curve curve.tsv
 tr -d '\r' < "$work/curve.tsv" > "$out/curve.tsv"
 cat "$out/curve.tsv"
 gnuplot -e "data='$out/curve.tsv'; output='$out/performance.svg'" bench/plot.gp
+echo "== getini and setini of 10 to 100 MB files: each step against linear"
+bench --large | tr -d '\r' | tee "$out/large.md"
 echo "== native microbenchmarks"
 native=$(build/native/molu-native-bench --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Parse|Table|Map|FromAnsi|ToAnsi)')
 echo "$native"
