@@ -358,16 +358,26 @@ bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) 
 
 namespace {
 // A thread killed inside the C runtime's heap, or inside the system's work
-// on a path (its heap, its lock of the current directory), leaves that lock
-// held for good, and a later request of the same process hangs on it. It
-// must hang before it takes a file's lock, never while holding it, where it
-// would stop every other process too: it meets those locks here first.
+// on a path (its heap, its lock of the current directory), an unwind or a
+// message lookup, leaves that lock held for good, and a later request of the
+// same process hangs on it. It must hang before it takes a file's lock, never
+// while holding it, where it would stop every other process too: it meets
+// those locks here first.
 void touchProcessLocks(const std::string& path)
 {
     void* (*volatile allocate)(std::size_t) = std::malloc;
     void* p = allocate(64);
     std::free(p);
     exists(path);
+    // A failure inside the lock throws (the unwinder's locks) and looks up
+    // the system's message (the loader's).
+    volatile int thrown = 0;
+    try {
+        throw FileException(path, 0);
+    } catch (const FileException&) {
+        thrown = 1;
+    }
+    (void)thrown;
 }
 }  // namespace
 
