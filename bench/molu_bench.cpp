@@ -336,9 +336,62 @@ int curve(const char* path, bool quick)
     return std::fclose(out) == 0 ? 0 : 2;
 }
 
+// getini and setini of files of 10, 20, 50 and 100 MB (one section of short
+// entries), the median of three each: a table with the time per MB and, for
+// each step, its time over what a linear cost predicts from the step before
+// (target: at most 1.3).
+int large()
+{
+    const int sizes[] = {10, 20, 50, 100};
+    std::printf("| MB | getini ms | ms/MB | step vs linear | setini ms | ms/MB | step vs linear |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    double previous[2] = {0, 0};
+    int previousSize = 0;
+    bool met = true;
+    for (const int mb : sizes) {
+        const std::string name = "large.ini";
+        {
+            std::string bytes = "[s]\r\n";
+            bytes.reserve(static_cast<std::size_t>(mb) * 1000000 + 64);
+            for (long k = 0; bytes.size() < static_cast<std::size_t>(mb) * 1000000; ++k)
+                bytes += "key" + std::to_string(k) + "=value number " + std::to_string(k) + "\r\n";
+            writeWhole(name, bytes + "\r\n");
+        }
+        double medians[2];
+        const std::string requests[2] = {"getini " + name + ",s,key7", "setini " + name + ",s,key7,changed"};
+        for (int r = 0; r < 2; ++r) {
+            std::vector<double> t;
+            for (int rep = 0; rep < 3; ++rep) {
+                const double start = now();
+                request(requests[r]);
+                t.push_back(now() - start);
+            }
+            medians[r] = stats(t).median * 1e3;
+        }
+        std::printf("| %d | %.0f | %.1f |", mb, medians[0], medians[0] / mb);
+        for (int r = 0; r < 2; ++r) {
+            if (r == 1)
+                std::printf(" %.0f | %.1f |", medians[1], medians[1] / mb);
+            if (previousSize) {
+                const double step = (medians[r] / previous[r]) / (static_cast<double>(mb) / previousSize);
+                met = met && step <= 1.3;
+                std::printf(" %.2fx |", step);
+            } else {
+                std::printf(" - |");
+            }
+            previous[r] = medians[r];
+        }
+        std::printf("\n");
+        previousSize = mb;
+        DeleteFileA(name.c_str());
+    }
+    std::printf("\nevery step within 1.3x of linear: %s\n", met ? "met" : "NOT met");
+    return 0;
+}
+
 }  // namespace
 
-//   molu-bench.exe [--quick] [--curve FILE]
+//   molu-bench.exe [--quick] [--curve FILE] [--large]
 int main(int argc, char** argv)
 {
     bool quick = false;
@@ -349,6 +402,7 @@ int main(int argc, char** argv)
         else if (std::string(argv[i]) == "--curve" && i + 1 < argc)
             curveFile = argv[++i];
     }
+    const bool largeFiles = argc > 1 && std::string(argv[argc - 1]) == "--large";
     HMODULE module = LoadLibraryA(std::getenv("MOLU_DLL") ? std::getenv("MOLU_DLL") : "MOLU.DLL");
     if (!module) {
         std::fprintf(stderr, "cannot load MOLU.DLL\n");
@@ -357,6 +411,8 @@ int main(int argc, char** argv)
     pluginMain = reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain")));
     if (curveFile)
         return curve(curveFile, quick);
+    if (largeFiles)
+        return large();
 
     // Memory first, while the library has not allocated anything yet: what a
     // getini of 10,000 entries commits the first time (the allocator's own

@@ -40,6 +40,8 @@ cat "$out/curve.tsv"
 gnuplot -e "data='$out/curve.tsv'; output='$out/performance.svg'" bench/plot.gp
 # gnuplot names every SVG "Gnuplot"; the picture's own title goes there.
 sed -i 's|<title>Gnuplot</title>|<title>molu: time per getini and setini against the entries in the INI file</title>|' "$out/performance.svg"
+echo "== getini and setini of 10 to 100 MB files: each step against linear"
+bench --large | tr -d '\r' | tee "$out/large.md"
 echo "== native microbenchmarks"
 native=$(build/native/molu-native-bench --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Parse|Table|Map|FromAnsi|ToAnsi)')
 echo "$native"

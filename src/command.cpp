@@ -15,8 +15,8 @@ namespace {
 // How long a setini waits for another writer of the same file.
 constexpr unsigned kSaveWaitMilliseconds = 5000;
 constexpr const char* kWrongEncoding = "エラー：文字コードが違うため書き込めません。";
-// How long a putlog waits for another process to finish its line.
-constexpr std::chrono::milliseconds kLogWait(1000);
+// How long a putlog waits for another appender to finish its line.
+constexpr unsigned kLogWaitMilliseconds = 1000;
 
 // The file bytes of a log line: in UTF-8 or UTF-16LE when the log begins
 // with that mark, otherwise in the ANSI code page.
@@ -29,11 +29,14 @@ std::string logLine(const std::string& path, const std::string& text)
     return std::string(line);
 }
 
-// Each appender holds the log alone for the moment of its write; another
-// process's moment is waited out, up to kLogWait.
+// Appenders take turns through the log's lock, so each line goes in whole and
+// a failed write can be taken back. A program that holds the log alone for a
+// moment (the plug-in's earlier versions did) is waited out in the same time;
+// the log's mark is read within the turn.
 void appendWaiting(const std::string& path, const std::string& text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLogWait;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogWaitMilliseconds);
+    const FileLock lock(path, kLogWaitMilliseconds);
     for (;;) {
         try {
             appendFile(path, logLine(path, text));
@@ -105,48 +108,52 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    // Another writer's save between our read and our write would be lost.
-    const SaveLock lock(file, kSaveWaitMilliseconds);
-    DocumentMemory memory;  // outlives the document
-    std::pmr::string bytes(&memory);
-    FileEncoding encoding;  // a new file is written in the ANSI code page
-    if (exists(file)) {
-        if (!isFile(file)) {
-            result.set(-1, "エラー：書き込めません。");
-            return result;
+    // Another writer's save between our read and our write would be lost:
+    // the pass runs under the file's lock, and again if a writer that does not
+    // take the lock changed the file meanwhile.
+    saveChange(file, kSaveWaitMilliseconds, [&](SaveAttempt& attempt) {
+        result.set(1, "ok");
+        DocumentMemory memory;  // outlives the document
+        std::pmr::string bytes(&memory);
+        FileEncoding encoding;  // a new file is written in the ANSI code page
+        if (exists(file)) {
+            if (!isFile(file)) {
+                result.set(-1, "エラー：書き込めません。");
+                return;
+            }
+            bytes = attempt.read(&memory);
+            encoding = detectEncoding(bytes);
+            // What is not text in its encoding would come back changed.
+            if (!isWellFormed(bytes, encoding)) {
+                result.set(-1, kWrongEncoding);
+                return;
+            }
         }
-        bytes = readFile(file, &memory);
-        encoding = detectEncoding(bytes);
-        // What is not text in its encoding would come back changed.
-        if (!isWellFormed(bytes, encoding)) {
-            result.set(-1, kWrongEncoding);
-            return result;
+        const TextCodec codec = codecFor(encoding);
+        ConfigIni ini(codec.encode, codec.decode, &memory);
+        ini.setMark(encoding.markBytes());
+        ini.parseBytes(std::move(bytes));
+        if (ini.hasSection(section)) {
+            ini.getSection(section).set(key, value);
+        } else {
+            auto fresh = std::make_unique<Section>(section, &memory);
+            fresh->set(key, value);
+            ini.addSection(std::move(fresh));
         }
-    }
-    const TextCodec codec = codecFor(encoding);
-    ConfigIni ini(codec.encode, codec.decode, &memory);
-    ini.setMark(encoding.markBytes());
-    ini.parseBytes(std::move(bytes));
-    if (ini.hasSection(section)) {
-        ini.getSection(section).set(key, value);
-    } else {
-        auto fresh = std::make_unique<Section>(section, &memory);
-        fresh->set(key, value);
-        ini.addSection(std::move(fresh));
-    }
-    std::pmr::string saved(&memory);
-    ini.serializeInto(saved);
-    // The next request must read the file as this one did. UTF-8 without a
-    // mark can lose the only text that showed it was UTF-8: it gets a mark.
-    // Anything else would be read as other text: refused.
-    if (!detectEncoding(saved).readsAs(encoding)) {
-        if (encoding.kind != FileEncoding::utf8) {
-            result.set(-1, kWrongEncoding);
-            return result;
+        std::pmr::string saved(&memory);
+        ini.serializeInto(saved);
+        // The next request must read the file as this one did. UTF-8 without a
+        // mark can lose the only text that showed it was UTF-8: it gets a mark.
+        // Anything else would be read as other text: refused.
+        if (!detectEncoding(saved).readsAs(encoding)) {
+            if (encoding.kind != FileEncoding::utf8) {
+                result.set(-1, kWrongEncoding);
+                return;
+            }
+            saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
         }
-        saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
-    }
-    replaceFile(file, saved);
+        attempt.replace(saved);
+    });
     return result;
 }
 

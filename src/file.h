@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <stdexcept>
 #include <string>
@@ -59,40 +60,94 @@ void makeDir(const std::string& path);
 std::pmr::string readFile(const std::string& path,
                           std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 void removeFile(const std::string& path);
-// Appends `bytes` at the end, creating the file; the file is held alone
-// meanwhile (another caller gets kSharingViolation), and a write that fails
-// leaves it at its old length.
+// Appends `bytes` at the end, creating the file. The file is opened with
+// every sharing, so a handle that a killed caller left open never stops the
+// next one; callers serialise through the file's FileLock. A write that fails
+// leaves the file at its old length.
 void appendFile(const std::string& path, const std::string& bytes);
 
 // The first `count` bytes of the file, fewer when it is shorter; empty when
 // there is no such file.
 std::string readStart(const std::string& path, std::size_t count);
 
-// Puts `bytes` in the path's place in one step: written to a temporary file
-// beside it, flushed, then renamed over it. On failure the old file is
-// untouched and no temporary file remains. A reader that has the file open
-// is waited for, up to a second. The caller holds the path's SaveLock,
-// which makes the temporary file its own.
-void replaceFile(const std::string& path, std::string_view bytes);
-
-// The one temporary file that saves of `path` use: beside it, "~", hex
-// digits derived from the target's canonical path, ".tmp". Its name is no
-// longer than the target's own name once that has 9 characters or more.
-std::string temporaryFileFor(const std::string& path);
-
-// Serialises the read-modify-write of one file across threads and processes.
-// The system releases it when its owner dies. Raises FileException with
+// The cross-process lock of one file, taken by every save and every append
+// of it. Its name comes from the file's canonical path (see lockNameFor); the
+// system releases it when its owner dies. Raises FileException with
 // win32error::kWaitTimeout when it cannot be had within the wait.
-class SaveLock {
+class FileLock {
 public:
-    SaveLock(const std::string& path, unsigned waitMilliseconds);
-    ~SaveLock();
-    SaveLock(const SaveLock&) = delete;
-    SaveLock& operator=(const SaveLock&) = delete;
+    FileLock(const std::string& path, unsigned waitMilliseconds);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
 
 private:
     void* handle_;  // the system's lock object
 };
+
+// The lock's name: "molu-lock-" and the 32 lower-case hex digits of the
+// 128-bit FNV-1a hash of the UTF-8 bytes of fileprim::canonicalPath(path).
+std::string lockNameFor(const std::string& path);
+
+// The spare names that saves of `path` write into, beside it: "~", hex
+// digits, ".tmp"; number `n` of kSpareNames. Their names are no longer than
+// the target's own name once that has 9 characters or more. A name that a
+// dead handle still holds is stepped over, and removed once it can be.
+constexpr unsigned kSpareNames = 16;
+std::string spareNameFor(const std::string& path, unsigned n);
+
+// What a save compares to tell whether another writer changed a file.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::uint64_t writeTime = 0;  // 100 ns units since 1601 (the system's file time)
+    bool operator==(const FileStamp& o) const
+    {
+        return exists == o.exists && size == o.size && writeTime == o.writeTime;
+    }
+    bool operator!=(const FileStamp& o) const { return !(*this == o); }
+};
+
+// One attempt of a read-modify-write of a file (see saveChange).
+class SaveAttempt {
+public:
+    explicit SaveAttempt(const std::string& path);
+    // The whole file, as readFile gives it; the save notes what it read.
+    std::pmr::string read(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+    // Puts `bytes` in the file's place in one step, as replaceFile does,
+    // unless another writer changed the file since the attempt began: then
+    // nothing is written and the answer is false.
+    bool replace(std::string_view bytes);
+    // Whether replace answered false.
+    bool superseded() const { return superseded_; }
+
+private:
+    // Whether the file under `name` (the path, or a second name of the file
+    // read) is still what the attempt began with.
+    bool unchanged(const std::string& name);
+
+    std::string path_;
+    FileStamp stamp_;
+    bool hashed_ = false;
+    bool superseded_ = false;
+    std::uint64_t hash_ = 0;
+};
+
+// A read-modify-write: under the file's FileLock, `pass` reads the file
+// through the attempt and gives the bytes that replace it (or returns without
+// replacing: a refusal). When a writer that does not take the lock changed the
+// file before the replacement, the pass runs again on the new content, up to
+// kSaveAttempts times; then FileException with kSharingViolation.
+constexpr int kSaveAttempts = 5;
+void saveChange(const std::string& path, unsigned waitMilliseconds,
+                const std::function<void(SaveAttempt& attempt)>& pass);
+
+// Puts `bytes` in the path's place in one step: written to a spare file
+// beside it, flushed, then renamed over it. On failure the old file is
+// untouched and no spare file remains. A reader that has the file open is
+// waited for, up to a second, and then moved aside. The caller holds the
+// path's FileLock.
+void replaceFile(const std::string& path, std::string_view bytes);
 
 // The save's primitives (one body per platform).
 namespace fileprim {
@@ -100,18 +155,32 @@ namespace fileprim {
 // spellings of the same file give the same text (case-folded where the
 // file system ignores case).
 std::string canonicalPath(const std::string& path);
-// Creates the file anew with the given attributes, writes all of `bytes` and
-// flushes them to the disk; on failure nothing of the file remains.
-void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes);
+// The file's stamp; exists is false when there is no file at the path.
+FileStamp stampOf(const std::string& path);
+// The current time in the units of FileStamp::writeTime.
+std::uint64_t now();
+// Creates the file anew (kFileExists when the name is taken), held alone:
+// nobody else opens or deletes it until it is closed.
+void* createHeld(const std::string& path, std::uint32_t attributes);
+// Writes all of `bytes` to the held file and flushes them to the disk.
+void writeHeld(void* file, const std::string& path, std::string_view bytes);
+// Opens an existing file so that nobody can write it while it is held
+// (kSharingViolation while somebody has it open for writing).
+void* openDenyingWriters(const std::string& path);
+// Renames `from` over `to` in one step.
+void moveOver(const std::string& from, const std::string& to);
+// Gives the existing file `existing` the second name `name` (a hard link).
+void linkTo(const std::string& existing, const std::string& name);
+// Renames `from` to `to`, which must not exist.
+void moveAside(const std::string& from, const std::string& to);
+void closeHeld(void* file);
 // Raises the failure that replacing the existing file would meet because
 // another process holds it open.
 void checkReplaceable(const std::string& path);
-// Renames `from` over `to` in one step.
-void moveOver(const std::string& from, const std::string& to);
-// Deletes the file if it is there; failures are ignored.
-void removeQuietly(const std::string& path);
-// The lock object of SaveLock, named `name`: taken within the wait, or an
-// exception; release frees it.
+// Deletes the file if it is there and nobody holds it; false otherwise.
+bool removeQuietly(const std::string& path);
+// The lock object of FileLock, named `name`: taken within the wait (also
+// when its owner died holding it), or an exception; unlock frees it.
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds);
 void unlock(void* handle);
 }  // namespace fileprim

@@ -26,6 +26,7 @@ both_builds=(
   "kill -9 during saves, under Wine|tests/reliability/kill_during_save.sh wine"
   "concurrent processes under Wine|tests/reliability/concurrent.sh"
   "host threads under Wine: exit, termination, four at once|tests/reliability/host_threads.sh"
+  "a thread killed inside setini or putlog, under Wine|tests/reliability/kill_threads.sh"
   "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh"
   "load/request/free cycles under Wine|tests/reliability/reload.sh"
   "full and nearly full disk under Wine|tests/reliability/disk_full.sh"

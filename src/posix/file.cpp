@@ -1,8 +1,9 @@
 // File-system operations on POSIX: a stand-in for the Win32 calls, so the
 // core can be tested natively. errno becomes the Win32 error code that the
 // same failure gives on Windows. Share modes are not emulated, POSIX having
-// no mandatory locks, except for appends: an advisory lock makes them
-// exclusive among the library's own callers, as the Win32 body's are.
+// no mandatory locks, except for a save's spare file: an advisory lock keeps
+// other saves' clean-up from deleting it, as its unshared handle does on
+// Windows.
 #include "../file.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <vector>
 
@@ -206,16 +208,13 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
     return buffer;
 }
 
-// Like the Win32 body, which opens the log without sharing: one appender
-// at a time (others get the sharing violation), so a failed write can be
-// cut back to the old length.
+// The caller holds the file's lock, so a failed write can be cut back to the
+// old length.
 void appendFile(const std::string& path, const std::string& bytes)
 {
     Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!file.valid())
         fail(path, errno);
-    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        fail(path, errno == EWOULDBLOCK ? EBUSY : errno);
     const off_t end = ::lseek(file.get(), 0, SEEK_END);
     if (end < 0)
         fail(path, errno);
@@ -262,27 +261,92 @@ std::string canonicalPath(const std::string& path)
     return out.empty() ? "/" : out;
 }
 
-void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes)
+FileStamp stampOf(const std::string& path)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                           (attributes & 0x01) ? 0444 : 0666));
-    if (!file.valid())
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return FileStamp{};
         fail(path, errno);
-    if (!writeAll(file.get(), bytes) || ::fsync(file.get()) != 0) {
-        const int error = errno;
-        file.close();
-        ::unlink(path.c_str());
-        fail(path, error);
     }
-    if (!file.close()) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        fail(path, error);
-    }
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = static_cast<std::uint64_t>(st.st_size);
+    stamp.writeTime = (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+    return stamp;
 }
 
-// Share modes are not emulated: nothing can hold a file against replacement.
-void checkReplaceable(const std::string&) {}
+std::uint64_t now()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
+           static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+namespace {
+bool stillNamed(int fd, const std::string& path)
+{
+    struct stat held, named;
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+struct HeldFile {
+    int fd;
+};
+int fdOf(void* file) { return static_cast<HeldFile*>(file)->fd; }
+}  // namespace
+
+// Locked as soon as it exists; a clean-up that removed the name between the
+// creation and the lock makes the name count as taken.
+void* createHeld(const std::string& path, std::uint32_t attributes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (attributes & 0x01) ? 0444 : 0666);
+    if (fd < 0)
+        fail(path, errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !stillNamed(fd, path)) {
+        ::close(fd);
+        throw FileException(path, win32error::kFileExists);
+    }
+    return new HeldFile{fd};
+}
+
+void writeHeld(void* file, const std::string& path, std::string_view bytes)
+{
+    if (!writeAll(fdOf(file), bytes) || ::fsync(fdOf(file)) != 0)
+        fail(path, errno);
+}
+
+// Share modes are not emulated: nothing keeps writers out.
+void* openDenyingWriters(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(path, errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        fail(path, EACCES);  // CreateFile refuses to open a directory as a file
+    }
+    return new HeldFile{fd};
+}
+
+void linkTo(const std::string& existing, const std::string& name)
+{
+    if (::link(existing.c_str(), name.c_str()) != 0)
+        fail(name, errno);
+}
+
+void moveAside(const std::string& from, const std::string& to)
+{
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0)
+        fail(to, EEXIST);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        fail(to, errno);
+}
 
 void moveOver(const std::string& from, const std::string& to)
 {
@@ -295,7 +359,30 @@ void moveOver(const std::string& from, const std::string& to)
         fail(to, errno);
 }
 
-void removeQuietly(const std::string& path) { ::unlink(path.c_str()); }
+void closeHeld(void* file)
+{
+    HeldFile* held = static_cast<HeldFile*>(file);
+    ::close(held->fd);
+    delete held;
+}
+
+// Share modes are not emulated: nothing can hold a file against replacement.
+void checkReplaceable(const std::string&) {}
+
+// A spare file that a save holds (its lock) is left alone, as DeleteFileW
+// leaves a file held without shared deletion.
+bool removeQuietly(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const bool removed = ::unlink(path.c_str()) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return removed;
+}
 
 // An advisory lock on a file in the temporary directory; the kernel drops it
 // when the process dies. The holder removes the file before it lets go, so
@@ -306,13 +393,6 @@ struct NamedLock {
     int fd;
     std::string lockPath;
 };
-
-bool stillNamed(int fd, const std::string& lockPath)
-{
-    struct stat held, named;
-    return ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
-}
 }  // namespace
 
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -24,6 +25,17 @@ std::string utf8Of(const std::wstring& wide)
 
 [[noreturn]] void fail(const std::string& path, DWORD error) { throw FileException(path, error); }
 
+// The error that the failed call set, or `fallback` where it set none. The
+// caller clears the last error before the call, so that no earlier call's
+// error is ever reported for it.
+DWORD errorOr(DWORD fallback)
+{
+    const DWORD error = GetLastError();
+    return error ? error : fallback;
+}
+
+[[noreturn]] void failLast(const std::string& path, DWORD fallback) { fail(path, errorOr(fallback)); }
+
 // Owns a file handle.
 class Handle {
 public:
@@ -38,20 +50,24 @@ public:
     bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return h_; }
 
-    // Closes the handle and fails with `error`, or with the close's own
-    // error when `error` is 0: the error is read before the close can
-    // change it.
-    [[noreturn]] void closeAndFail(const std::string& path, DWORD error = 0)
+    // Closes the handle and fails with `error`.
+    [[noreturn]] void closeAndFail(const std::string& path, DWORD error)
     {
-        const DWORD first = error ? error : GetLastError();
         release();
-        fail(path, first);
+        fail(path, error);
+    }
+    // Closes the handle and fails with the last call's error (`fallback`
+    // where it set none), read before the close can change it.
+    [[noreturn]] void closeAndFailLast(const std::string& path, DWORD fallback)
+    {
+        closeAndFail(path, errorOr(fallback));
     }
     // Closes the handle on the normal path; a failed close is a failure.
     void close(const std::string& path)
     {
+        SetLastError(0);
         if (!release())
-            fail(path, GetLastError());
+            failLast(path, ERROR_INVALID_HANDLE);
     }
 
     // Closes the handle now; false when the close failed.
@@ -84,10 +100,18 @@ private:
     char* p_ = nullptr;
 };
 
+// Every sharing: a handle that a killed request leaves open stops no other.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The last error is cleared first: a failure reports its own error or none.
 HANDLE openFile(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags)
 {
-    return CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const std::wstring wide = widePath(path);
+    SetLastError(0);
+    return CreateFileW(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
 }
+
+HANDLE handleOf(void* file) { return static_cast<HANDLE>(file); }
 
 // Writes all of `bytes` with one call; false when the system wrote less.
 // A write that reports success with fewer bytes (Wine's, on a full disk)
@@ -100,8 +124,12 @@ bool writeAll(HANDLE h, std::string_view bytes)
         return false;
     }
     DWORD written = 0;
-    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+    SetLastError(0);
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+        if (!GetLastError())
+            SetLastError(ERROR_WRITE_FAULT);
         return false;
+    }
     if (written != bytes.size()) {
         SetLastError(ERROR_DISK_FULL);
         return false;
@@ -130,35 +158,43 @@ bool exists(const std::string& path)
 
 std::uint32_t getAttributes(const std::string& path)
 {
-    const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+    const std::wstring wide = widePath(path);
+    SetLastError(0);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        fail(path, GetLastError());
+        failLast(path, ERROR_INVALID_NAME);
     return attributes;
 }
 
 void makeDir(const std::string& path)
 {
-    if (!CreateDirectoryW(widePath(path).c_str(), nullptr))
-        fail(path, GetLastError());
+    const std::wstring wide = widePath(path);
+    SetLastError(0);
+    if (!CreateDirectoryW(wide.c_str(), nullptr))
+        failLast(path, ERROR_INVALID_NAME);
 }
 
 void removeFile(const std::string& path)
 {
-    if (!DeleteFileW(widePath(path).c_str()))
-        fail(path, GetLastError());
+    const std::wstring wide = widePath(path);
+    SetLastError(0);
+    if (!DeleteFileW(wide.c_str()))
+        failLast(path, ERROR_INVALID_NAME);
 }
 
-// Readers share the file with each other and with a save's delete access:
-// a save is not refused for a reader, it waits for the reader to close.
+// Readers share the file with everyone, so a reader that was killed with the
+// file open stops no writer: a save waits for a reader to close, and moves
+// aside a file that stays open.
 std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
 {
-    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+    Handle file(openFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
-        fail(path, GetLastError());
+        failLast(path, ERROR_INVALID_NAME);
     LARGE_INTEGER size;
+    SetLastError(0);
     if (!GetFileSizeEx(file.get(), &size))
-        file.closeAndFail(path);
+        file.closeAndFailLast(path, ERROR_READ_FAULT);
     // One ReadFile call takes a 32-bit count, and the text must fit in memory.
     if (static_cast<ULONGLONG>(size.QuadPart) > MAXDWORD)
         file.closeAndFail(path, ERROR_ARITHMETIC_OVERFLOW);
@@ -172,26 +208,29 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
         file.closeAndFail(path, ERROR_NOT_ENOUGH_MEMORY);
     }
     DWORD got = 0;
+    SetLastError(0);
     if (!ReadFile(file.get(), &buffer[0], wanted, &got, nullptr))
-        file.closeAndFail(path);
+        file.closeAndFailLast(path, ERROR_READ_FAULT);
     if (got != wanted)
         file.closeAndFail(path, ERROR_HANDLE_EOF);  // shorter than its size said
     file.close(path);
     return buffer;
 }
 
-// Nobody else may write the log while a line goes in, so a failed write can
-// be taken back: the file is cut to its old length and never holds part of
-// a line.
+// The caller holds the file's lock, so nobody else appends meanwhile and a
+// failed write can be taken back: the file is cut to its old length and
+// never holds part of a line. The handle shares everything, so one that a
+// killed appender left open stops nobody.
 void appendFile(const std::string& path, const std::string& bytes)
 {
-    Handle file(openFile(path, GENERIC_WRITE, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    Handle file(openFile(path, GENERIC_WRITE, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
-        fail(path, GetLastError());
+        failLast(path, ERROR_INVALID_NAME);
     // Never write anywhere but at the end: a failed seek would overwrite the log.
     LARGE_INTEGER end;
+    SetLastError(0);
     if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END))
-        file.closeAndFail(path);
+        file.closeAndFailLast(path, ERROR_SEEK);
     if (!writeAll(file.get(), bytes)) {
         const DWORD error = GetLastError();
         // The write's error is the one reported, whether or not the cut works.
@@ -209,9 +248,10 @@ std::string canonicalPath(const std::string& path)
     const std::wstring wide = widePath(path);
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {
+        SetLastError(0);
         const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0)
-            fail(path, GetLastError());
+            failLast(path, ERROR_INVALID_NAME);  // a name of spaces fails without an error
         if (n < full.size()) {
             full.resize(n);
             break;
@@ -220,63 +260,124 @@ std::string canonicalPath(const std::string& path)
     }
     // The file system ignores case: one name in any case is one file.
     std::wstring folded(full.size(), L'\0');
-    if (!full.empty() &&
-        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), &folded[0],
+    SetLastError(0);
+    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), &folded[0],
                      static_cast<int>(folded.size())) != static_cast<int>(folded.size()))
-        fail(path, GetLastError());
+        failLast(path, ERROR_INVALID_NAME);
     return utf8Of(folded);
 }
 
-void writeNewFile(const std::string& path, std::string_view bytes, std::uint32_t attributes)
+FileStamp stampOf(const std::string& path)
 {
-    Handle file(openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes));
-    if (!file.valid())
-        fail(path, GetLastError());
-    if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
-        const DWORD error = GetLastError();
-        file.release();
-        removeQuietly(path);
+    const std::wstring wide = widePath(path);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    SetLastError(0);
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+        const DWORD error = errorOr(ERROR_INVALID_NAME);
+        if (error == ERROR_FILE_NOT_FOUND)
+            return FileStamp{};
         fail(path, error);
     }
-    if (!file.release()) {
-        const DWORD error = GetLastError();
-        removeQuietly(path);
-        fail(path, error);
-    }
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    stamp.writeTime =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    return stamp;
 }
 
-void checkReplaceable(const std::string& path)
+std::uint64_t now()
 {
-    Handle probe(openFile(path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!probe.valid())
-        fail(path, GetLastError());
-    probe.close(path);
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// Without sharing: no other save can take the name over, and no clean-up can
+// delete it, while it is written.
+void* createHeld(const std::string& path, std::uint32_t attributes)
+{
+    const HANDLE file = openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes);
+    if (file == INVALID_HANDLE_VALUE)
+        failLast(path, ERROR_INVALID_NAME);
+    return file;
+}
+
+void writeHeld(void* file, const std::string& path, std::string_view bytes)
+{
+    if (!writeAll(handleOf(file), bytes))
+        failLast(path, ERROR_WRITE_FAULT);
+    SetLastError(0);
+    if (!FlushFileBuffers(handleOf(file)))
+        failLast(path, ERROR_WRITE_FAULT);
+}
+
+// Shares reading and deletion, not writing: the open fails while somebody
+// has the file open for writing, and nobody can open it so while it is held.
+void* openDenyingWriters(const std::string& path)
+{
+    const HANDLE file = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL);
+    if (file == INVALID_HANDLE_VALUE)
+        failLast(path, ERROR_INVALID_NAME);
+    return file;
 }
 
 void moveOver(const std::string& from, const std::string& to)
 {
-    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(to, GetLastError());
+    const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
+    SetLastError(0);
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        failLast(to, ERROR_INVALID_NAME);
 }
 
-void removeQuietly(const std::string& path) { DeleteFileW(widePath(path).c_str()); }
+void linkTo(const std::string& existing, const std::string& name)
+{
+    const std::wstring wideExisting = widePath(existing), wideName = widePath(name);
+    SetLastError(0);
+    if (!CreateHardLinkW(wideName.c_str(), wideExisting.c_str(), nullptr))
+        failLast(name, ERROR_INVALID_FUNCTION);
+}
+
+void moveAside(const std::string& from, const std::string& to)
+{
+    const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
+    SetLastError(0);
+    if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0))
+        failLast(to, ERROR_INVALID_NAME);
+}
+
+void closeHeld(void* file) { CloseHandle(handleOf(file)); }
+
+void checkReplaceable(const std::string& path)
+{
+    Handle probe(openFile(path, GENERIC_READ | DELETE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+    if (!probe.valid())
+        failLast(path, ERROR_INVALID_NAME);
+    probe.close(path);
+}
+
+// DeleteFileW refuses a file that a handle without shared deletion holds.
+bool removeQuietly(const std::string& path) { return DeleteFileW(widePath(path).c_str()) != 0; }
 
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
 {
     // "Local\": the session's namespace, shared by every process of the session.
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, (L"Local\\" + widePath(name)).c_str());
+    const std::wstring wide = L"Local\\" + widePath(name);
+    SetLastError(0);
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
     if (!mutex)
-        fail(path, GetLastError());
+        failLast(path, ERROR_INVALID_HANDLE);
+    SetLastError(0);
     switch (WaitForSingleObject(mutex, waitMilliseconds)) {
     case WAIT_OBJECT_0:
-    case WAIT_ABANDONED:  // its owner died; what it guarded is checked by the save
+    case WAIT_ABANDONED:  // its owner died: what it left is stepped around by the next owner
         return mutex;
     case WAIT_TIMEOUT:
         CloseHandle(mutex);
         fail(path, WAIT_TIMEOUT);
     default: {
-        const DWORD error = GetLastError();
+        const DWORD error = errorOr(ERROR_INVALID_HANDLE);
         CloseHandle(mutex);
         fail(path, error);
     }
@@ -297,15 +398,16 @@ std::string readStart(const std::string& path, std::size_t count)
     Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL));
     if (!file.valid()) {
-        const DWORD error = GetLastError();
+        const DWORD error = errorOr(ERROR_INVALID_NAME);
         if (error == ERROR_FILE_NOT_FOUND)
             return std::string();
         fail(path, error);
     }
     std::string buffer(count, '\0');
     DWORD got = 0;
+    SetLastError(0);
     if (!ReadFile(file.get(), &buffer[0], static_cast<DWORD>(count), &got, nullptr))
-        file.closeAndFail(path);
+        file.closeAndFailLast(path, ERROR_READ_FAULT);
     file.close(path);
     buffer.resize(got);
     return buffer;

@@ -114,7 +114,7 @@ TEST_F(Edges, PutlogWaitsForAnotherAppenderUpToASecond)
     EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
 }
 
-TEST_F(Edges, SetiniWaitsForAReaderUpToASecond)
+TEST_F(Edges, SetiniWaitsForAReaderAndThenStepsAroundIt)
 {
     writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
     std::thread brief = hold(L"a.ini", std::chrono::milliseconds(300), true);
@@ -122,14 +122,37 @@ TEST_F(Edges, SetiniWaitsForAReaderUpToASecond)
     brief.join();
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
 
-    std::thread longer = hold(L"a.ini", std::chrono::milliseconds(3000), true);
-    const auto start = std::chrono::steady_clock::now();
-    const Reply r = call("setini a.ini,s,k,newer");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    longer.join();
-    EXPECT_EQ(r.code, -2);
-    EXPECT_EQ(r.text, failureReply("a.ini", ERROR_ACCESS_DENIED));
-    EXPECT_GE(waited, std::chrono::milliseconds(1000));
-    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
-    EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+    // A handle that stays open (a killed reader's) does not stop the save: the
+    // file it holds is moved aside and goes when the handle closes. A writer
+    // that has the file open does, and nothing it writes is lost.
+    struct Case {
+        const char* name;
+        DWORD access, share;
+        std::int32_t code;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"a reader that shares deletion", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, 1, 0},
+        {"a reader that shares everything", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 1, 0},
+        {"a writer that shares everything", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, -2,
+         ERROR_SHARING_VIOLATION},
+        {"a reader that does not share deletion", GENERIC_READ, FILE_SHARE_READ, -2, ERROR_SHARING_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");
+        const HANDLE held = CreateFileW(L"a.ini", c.access, c.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.name;
+        const Reply r = call("setini a.ini,s,k,newer");
+        EXPECT_EQ(r.code, c.code) << c.name;
+        EXPECT_EQ(r.text, c.code == 1 ? "ok" : failureReply("a.ini", c.error)) << c.name;
+        EXPECT_EQ(readBytes("a.ini"), c.code == 1 ? "[s]\r\nk=newer\r\n\r\n" : "[s]\r\nk=old\r\n\r\n") << c.name;
+        // The held handle still reads the old file.
+        char first[4] = {};
+        DWORD got = 0;
+        if (c.access == GENERIC_READ) {
+            EXPECT_TRUE(ReadFile(held, first, 3, &got, nullptr) && std::string(first, got) == "[s]") << c.name;
+        }
+        CloseHandle(held);
+        EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"}) << c.name;
+    }
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <fstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -133,4 +134,36 @@ TEST_F(Hostile, DeviceAndReservedNames)
             EXPECT_TRUE(r.code >= -2 && r.code <= 1) << request;
         }
     }
+}
+
+// A name of spaces makes the system fail without setting an error; the reply
+// must carry a definite one, neither "success" nor whatever an earlier call
+// left behind.
+TEST_F(Hostile, ANameOfSpacesGetsADefiniteError)
+{
+    const auto inFreshThread = [](const std::string& before, const std::string& request) {
+        Reply reply{0, ""};
+        std::thread([&] {
+            SetLastError(0);  // as in a fresh process
+            if (!before.empty()) {
+                EXPECT_EQ(call(before).code, -2) << before;
+            }
+            reply = call(request);
+        }).join();
+        return reply;
+    };
+    std::string firstMkdir;
+    for (const std::string before : {"", "setini missing\\a.ini,s,k,v"}) {
+        const Reply setini = inFreshThread(before, "setini  ,s,k,v");
+        EXPECT_EQ(setini.code, -2) << before;
+        EXPECT_EQ(setini.text, failureReply(" ", ERROR_INVALID_NAME)) << before;
+        const Reply mkdir = inFreshThread(before, "mkdir  ");
+        EXPECT_EQ(mkdir.code, -2) << before;
+        EXPECT_NE(mkdir.text, failureReply(" ", ERROR_SUCCESS)) << before;
+        // The system's own error for it, the same after another error.
+        if (firstMkdir.empty())
+            firstMkdir = mkdir.text;
+        EXPECT_EQ(mkdir.text, firstMkdir) << before;
+    }
+    EXPECT_TRUE(entries().empty());
 }

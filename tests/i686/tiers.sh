@@ -14,8 +14,10 @@ export MOLU_BUILD=win32
 if [ "${1:-}" != --here ]; then
   if [ "$("$here/way.sh")" = guest ]; then
     # Ending a process under emulation takes seconds of Wine's own work, and
-    # starting one several: the tiers make a tenth of their rounds there.
-    export MOLU_EXIT_LIMIT_MS=20000 MOLU_ROUNDS_PERCENT=${MOLU_ROUNDS_PERCENT:-10}
+    # starting one several, and a save about a second: the tiers make a tenth
+    # of their rounds there, with bounds to match.
+    export MOLU_EXIT_LIMIT_MS=20000 MOLU_ANSWER_LIMIT_MS=20000 MOLU_HANG_SECONDS=120
+    export MOLU_ROUNDS_PERCENT=${MOLU_ROUNDS_PERCENT:-10}
     exec "$here/guest.sh" "$here/tiers.sh" --here "$@"
   fi
   . tests/common/harness.sh

@@ -6,14 +6,23 @@
 //                                              a version request from a new thread
 //                                              must answer within 1 s
 //   molu-host-threads DLL four ROUNDS          four threads at once, mixed commands
+//   molu-host-threads DLL outside ROUNDS       setini while a writer that does not
+//                                              take the lock rewrites the file
+//   molu-host-threads DLL kill                 TerminateThread inside a setini or a
+//                                              putlog; waits for another process's
+//   molu-host-threads DLL ask                  turn (the files held, a setini and a
+//                                              putlog, whole files), then asks the same
+//                                              from a thread made before the kill
 // Works in the current directory. Exit status 0 when the checks hold.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -210,12 +219,240 @@ int fourThreads(int rounds)
     return failures == 0 && lost == 0 ? 0 : 1;
 }
 
+// The worker of the kill test: a setini of a 250 KB file and a 20 KB putlog
+// line in turn, so that most of its time is spent with a file open.
+DWORD WINAPI saveAndLogLoop(void*)
+{
+    const std::string line(20000, 'x');
+    for (unsigned long i = 0;; ++i) {
+        started = true;
+        call("setini mid.ini,big,key7,changed" + std::to_string(i));
+        call("putlog worker " + std::to_string(i) + " " + line);
+    }
+}
+
+// How soon a request after a kill must answer: 2 s, or MOLU_ANSWER_LIMIT_MS
+// where every request runs slower (the emulated guest).
+long answerLimit()
+{
+    char value[16];
+    const DWORD n = GetEnvironmentVariableA("MOLU_ANSWER_LIMIT_MS", value, sizeof value);
+    return n > 0 && n < sizeof value ? std::atol(value) : 2000;
+}
+
+// A setini and a putlog, each answered `1 ok` within the limit; the slower
+// time, or -1 with the failure printed.
+long askBoth(const char* who)
+{
+    const long limit = answerLimit();
+    long slowest = 0;
+    for (const std::string& request : {std::string("setini mid.ini,big,asked,") + who, std::string("putlog asked ") + who}) {
+        const DWORD begin = GetTickCount();
+        const Reply r = call(request);
+        const long took = static_cast<long>(GetTickCount() - begin);
+        if (r.code != 1 || r.text != "ok" || took > limit) {
+            std::printf("FAIL %s: %s -> %d %s after %ld ms\n", who, request.c_str(), r.code, r.text.c_str(), took);
+            return -1;
+        }
+        if (took > slowest)
+            slowest = took;
+    }
+    return slowest;
+}
+
+struct SameProcessAsker {
+    HANDLE go;
+    long took;
+};
+
+DWORD WINAPI askWhenReleased(void* parameter)
+{
+    SameProcessAsker& asker = *static_cast<SameProcessAsker*>(parameter);
+    WaitForSingleObject(asker.go, INFINITE);
+    asker.took = askBoth("same");
+    return 0;
+}
+
+// Kills the worker at a random moment and stays alive, with whatever the
+// dead thread holds, while another process asks; then asks from a thread
+// that exists already (see terminateDuringRequest).
+int killInsideSaveOrLog()
+{
+    makeFile("mid.ini", 10000);
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, L"Local\\molu-kill-test-done");
+    SameProcessAsker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), -2};
+    if (!done || !asker.go) {
+        std::printf("FAIL CreateEvent: error %lu\n", GetLastError());
+        return 1;
+    }
+    const HANDLE askerThread = startThread(askWhenReleased, &asker);
+    const HANDLE worker = startThread(saveAndLogLoop, nullptr);
+    pauseInsideARequest();
+    if (!TerminateThread(worker, 1)) {
+        std::printf("FAIL TerminateThread: error %lu\n", GetLastError());
+        return 1;
+    }
+    // The other process asks first, while everything the dead thread left is
+    // still in place; then this one.
+    std::printf("killed\n");
+    std::fflush(stdout);
+    WaitForSingleObject(done, 20000);
+    SetEvent(asker.go);
+    const bool answered = WaitForSingleObject(askerThread, 2000) == WAIT_OBJECT_0;
+    std::printf(answered ? "same process %ld\n" : "same process hung\n", asker.took);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), answered && asker.took >= 0 ? 0 : 1);
+    return 1;
+}
+
+// Whether another process has the file open: an open that shares nothing fails.
+bool heldOpen(const wchar_t* name)
+{
+    const HANDLE h = CreateFileW(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+std::string readWhole(const char* name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The INI file holds every key of makeFile, each line whole; the log holds
+// whole lines only.
+bool filesWhole()
+{
+    const std::string ini = readWhole("mid.ini");
+    int keys = 0;
+    std::size_t at = 0;
+    bool whole = ini.compare(0, 7, "[big]\r\n") == 0;
+    for (std::size_t end; whole && (end = ini.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = ini.substr(at, end - at);
+        if (line.compare(0, 3, "key") == 0 && line.find('=') != std::string::npos)
+            ++keys;
+    }
+    whole = whole && at == ini.size() && keys == 10000;
+    const std::string log = readWhole("log.log");
+    at = 0;
+    for (std::size_t end; whole && (end = log.find("\r\n", at)) != std::string::npos; at = end + 2) {
+        const std::string line = log.substr(at, end - at);
+        whole = line.compare(0, 7, "worker ") == 0 ? line.size() > 20000 : line.compare(0, 6, "asked ") == 0;
+    }
+    whole = whole && at == log.size();
+    if (!whole)
+        std::printf("FAIL a file is not whole (%d keys)\n", keys);
+    return whole;
+}
+
+int askFromAnotherProcess()
+{
+    int held = 0;
+    for (const wchar_t* name : {L"mid.ini", L"log.log"})
+        held += heldOpen(name) ? 1 : 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(L"~*.tmp", &found);
+    if (find != INVALID_HANDLE_VALUE) {
+        do
+            held += heldOpen(found.cFileName) ? 1 : 0;
+        while (FindNextFileW(find, &found));
+        FindClose(find);
+    }
+    const long took = askBoth("other");
+    const bool whole = filesWhole();
+    std::printf("other process %ld, %d files held\n", took, held);
+    std::fflush(stdout);
+    if (const HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Local\\molu-kill-test-done"))
+        SetEvent(done);
+    return took >= 0 && whole ? 0 : 1;
+}
+
+// A program that does not take the library's lock: changes its counter in
+// place once, at a random moment during a setini, keeping the file's size.
+struct OutsideWrite {
+    HANDLE go;
+    int round;
+    std::atomic<bool> wrote;
+};
+
+DWORD WINAPI writeOutsideTheLock(void* parameter)
+{
+    OutsideWrite& w = *static_cast<OutsideWrite*>(parameter);
+    WaitForSingleObject(w.go, INFINITE);
+    Sleep(GetTickCount() % 12);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%08d", w.round);
+    for (int tries = 0; tries < 100 && !w.wrote; ++tries) {
+        const HANDLE h = CreateFileW(L"outside.ini", GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            Sleep(1);
+            continue;
+        }
+        std::string text(1 << 20, '\0');
+        DWORD got = 0, written = 0;
+        if (ReadFile(h, &text[0], static_cast<DWORD>(text.size()), &got, nullptr)) {
+            text.resize(got);
+            const std::size_t at = text.find("\r\nw=");
+            if (at != std::string::npos && SetFilePointer(h, static_cast<LONG>(at + 4), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+                w.wrote = WriteFile(h, digits, 8, &written, nullptr) && written == 8;
+        }
+        CloseHandle(h);
+    }
+    return 0;
+}
+
+// Each round: a setini, and the outside write during it. Afterwards the
+// write must be in the file, whatever setini replied; and after `1 ok` the
+// setini's value too, unless the write came after the save and replaced it.
+int writerOutsideTheLock(int rounds)
+{
+    {
+        // Large enough that a setini takes a while.
+        std::ofstream out("outside.ini", std::ios::binary);
+        out << "[w]\r\nw=00000000\r\n\r\n[big]\r\n";
+        for (int i = 0; i < 4000; ++i)
+            out << "key" << i << "=value number " << i << "\r\n";
+        out << "\r\n";
+    }
+    int saved = 0, refused = 0, other = 0, lost = 0, missed = 0, during = 0, valueLost = 0;
+    for (int r = 1; r <= rounds; ++r) {
+        OutsideWrite w{CreateEventW(nullptr, TRUE, FALSE, nullptr), r, {false}};
+        const HANDLE writer = startThread(writeOutsideTheLock, &w);
+        SetEvent(w.go);
+        const Reply reply = call("setini outside.ini,s,k,v" + std::to_string(r));
+        during += w.wrote ? 1 : 0;
+        WaitForSingleObject(writer, INFINITE);
+        CloseHandle(writer);
+        CloseHandle(w.go);
+        reply.code == 1 ? ++saved : reply.code == -2 ? ++refused : ++other;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "w=%08d", r);
+        const std::string now = readWhole("outside.ini");
+        if (!w.wrote)
+            ++missed;
+        else if (now.find(expected) == std::string::npos)
+            ++lost;
+        if (reply.code == 1 && now.find("\r\nk=v" + std::to_string(r) + "\r\n") == std::string::npos)
+            ++valueLost;
+    }
+    std::printf("a writer outside the lock, %d setini with one outside write each (%d of them done before the setini"
+                " replied): %d replied 1 ok, %d -2, %d other; outside writes lost: %d (%d could not be made);"
+                " acknowledged values lost: %d\n",
+                rounds, during, saved, refused, other, lost, missed, valueLost);
+    return lost == 0 && other == 0 && missed == 0 && valueLost == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: molu-host-threads DLL exit getini|setini | terminate | four ROUNDS\n");
+        std::fprintf(stderr, "usage: molu-host-threads DLL exit getini|setini | terminate | four ROUNDS | kill | ask\n");
         return 2;
     }
     const HMODULE module = LoadLibraryA(argv[1]);
@@ -233,6 +470,12 @@ int main(int argc, char** argv)
         return exitDuringRequest(argv[3]);
     if (mode == "terminate")
         return terminateDuringRequest();
+    if (mode == "outside" && argc > 3)
+        return writerOutsideTheLock(std::atoi(argv[3]));
+    if (mode == "kill")
+        return killInsideSaveOrLog();
+    if (mode == "ask")
+        return askFromAnotherProcess();
     if (mode == "four" && argc > 3)
         return fourThreads(std::atoi(argv[3]));
     std::fprintf(stderr, "unknown mode\n");

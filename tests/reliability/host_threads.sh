@@ -2,9 +2,11 @@
 # A host's threads treated roughly, each case in fresh processes under Wine:
 # ExitProcess while another thread is inside a getini or setini of a 6 MB
 # file (the process must be gone within 2 s), a thread terminated inside a
-# setini of a 250 KB file (the next request must answer within 1 s), and four threads with
-# mixed commands at once (every reply right, no key lost).
-#   host_threads.sh [RUNS]        (MOLU_BUILD=win64|win32)
+# setini of a 250 KB file (the next request must answer within 1 s), four threads with
+# mixed commands at once (every reply right, no key lost), and setini while a
+# program that does not take the lock changes the file (its change is never
+# lost, whatever setini replies).
+#   host_threads.sh [RUNS]         (MOLU_BUILD=win64|win32)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/tests/common/harness.sh"
@@ -59,5 +61,9 @@ echo "$build: thread terminated inside a request: $ok of $runs answered the next
 out=$(timeout 300 "$wine" "$program" "$dll" four 40 2>/dev/null | tr -d '\r'); status=$?
 echo "$build: $out"
 [ "$status" = 0 ] && passed=$((passed + 1)) || fail "four threads: status $status"
+
+out=$(timeout 600 "$wine" "$program" "$dll" outside $((runs * 15)) 2>/dev/null | tr -d '\r'); status=$?
+echo "$build: $out"
+[ "$status" = 0 ] && passed=$((passed + 1)) || fail "writer outside the lock: status $status"
 
 summary

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Kills a process that saves a large INI file in a loop, at varied moments,
 # and checks after every kill that the file is whole: byte for byte either
-# the old or the new content, and at most one stray temporary file.
+# the old or the new content, and at most two stray spare files (a save's new
+# file and the second name it gives the old one).
 #   kill_during_save.sh native|wine [KILLS]
 # Under Wine, MOLU_BUILD names the build (win64, the default, or win32).
 set -uo pipefail
@@ -77,7 +78,9 @@ for ((k = 1; k <= kills; k++)); do
   n=$(find . -maxdepth 1 -name '~*.tmp' | wc -l)
   strays=$((strays + (n > 0)))
   [ "$n" -gt "$maxStrays" ] && maxStrays=$n
-  if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 1 ]; then
+  # A save has at most two spare names in use: its new file and the second
+  # name it gives the old file while it swaps them.
+  if { cmp -s big.ini a.ref || cmp -s big.ini b.ref; } && [ "$n" -le 2 ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))

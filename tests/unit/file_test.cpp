@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -78,7 +80,10 @@ TEST_F(FileOps, ReplaceFileSwapsInWholeAndLeavesNothingBehind)
 
 TEST_F(FileOps, ReplaceFileTakesOverWhatADeadSaveLeft)
 {
-    writeBytes(temporaryFileFor("a.ini"), "half of a save that was killed");
+    // Spare files of killed saves, under the first names: removed by the
+    // next save, which writes its own under a free one.
+    for (unsigned n : {0u, 1u, 5u})
+        writeBytes(spareNameFor("a.ini", n), "half of a save that was killed");
     replaceFile("a.ini", "new");
     EXPECT_EQ(readBytes("a.ini"), "new");
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
@@ -88,15 +93,16 @@ TEST_F(FileOps, TemporaryNamesFitWhereTheirTargetsFit)
 {
     for (std::size_t length : {1u, 5u, 8u, 9u, 15u, 21u, 22u, 100u, 255u}) {
         const std::string name(length, 'n');
-        const std::string temp = temporaryFileFor("sub/" + name);
+        const std::string temp = spareNameFor("sub/" + name, 0);
         ASSERT_EQ(temp.substr(0, 5), "sub/~") << length;
         EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp") << length;
         EXPECT_LE(temp.size() - 4, std::max<std::size_t>(length, 9)) << length;
     }
     // One file, one temporary name, however the path is spelled.
-    EXPECT_EQ("./" + temporaryFileFor("a.ini"), temporaryFileFor("./a.ini"));
-    EXPECT_EQ(temporaryFileFor("d/a.ini").substr(2), temporaryFileFor("d/../d/a.ini").substr(7));
-    EXPECT_NE(temporaryFileFor("a.ini"), temporaryFileFor("b.ini"));
+    EXPECT_EQ("./" + spareNameFor("a.ini", 0), spareNameFor("./a.ini", 0));
+    EXPECT_EQ(spareNameFor("d/a.ini", 0).substr(2), spareNameFor("d/../d/a.ini", 0).substr(7));
+    EXPECT_NE(spareNameFor("a.ini", 0), spareNameFor("b.ini", 0));
+    EXPECT_NE(spareNameFor("a.ini", 0), spareNameFor("a.ini", 1));
     // The longest name a file system takes is saved too.
     const std::string longest(251, 'x');
     replaceFile(longest + ".ini", "x");
@@ -118,25 +124,25 @@ TEST_F(FileOps, ReplaceFileRefusesAReadOnlyTarget)
     std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-TEST_F(FileOps, SaveLockExcludesOtherHoldersAndTimesOut)
+TEST_F(FileOps, FileLockExcludesOtherHoldersAndTimesOut)
 {
-    std::optional<SaveLock> held;
+    std::optional<FileLock> held;
     held.emplace("a.ini", 1000);
     // Another thread stands for another process: it cannot have the lock of
     // the same file, spelled differently, within its wait.
     std::uint32_t code = 0;
-    std::thread([&] { code = failureOf([] { SaveLock again("./a.ini", 50); }).first; }).join();
+    std::thread([&] { code = failureOf([] { FileLock again("./a.ini", 50); }).first; }).join();
     EXPECT_EQ(code, win32error::kWaitTimeout);
     bool other = false;
     std::thread([&] {
-        SaveLock unrelated("b.ini", 50);
+        FileLock unrelated("b.ini", 50);
         other = true;
     }).join();
     EXPECT_TRUE(other) << "a lock for another file is independent";
     held.reset();
     bool after = false;
     std::thread([&] {
-        SaveLock again("a.ini", 50);
+        FileLock again("a.ini", 50);
         after = true;
     }).join();
     EXPECT_TRUE(after) << "released with its holder";
@@ -150,4 +156,105 @@ TEST_F(FileOps, ReadFileRefusesAFileOf4GBOrMore)
     EXPECT_EQ(text, "huge.ini: " + systemMessage(win32error::kSizeOverflow));
     EXPECT_FALSE(systemMessage(win32error::kSizeOverflow).empty());
     EXPECT_TRUE(huge.intact());
+}
+
+TEST_F(FileOps, FilesWhoseSpareNamesMeetSaveWhileTheOtherIsLocked)
+{
+    // Names of up to 9 bytes get 4 hex digits: among a few hundred names two
+    // share their first spare name (which two depends on the directory).
+    std::map<std::string, std::string> byFirstSpare;
+    std::string one, two;
+    for (int i = 0; two.empty(); ++i) {
+        const std::string name = "s" + std::to_string(i) + ".ini";
+        const auto [place, fresh] = byFirstSpare.emplace(spareNameFor(name, 0), name);
+        if (!fresh)
+            one = place->second, two = name;
+    }
+    EXPECT_NE(lockNameFor(one), lockNameFor(two));
+    for (const auto& [held, saved] : {std::pair{one, two}, std::pair{two, one}}) {
+        const FileLock lock(held, 1000);
+        std::uint32_t code = 0;
+        std::thread([&] {
+            try {
+                saveChange(saved, 100, [&](SaveAttempt& attempt) { attempt.replace("[s]\r\nk=" + saved + "\r\n"); });
+            } catch (const FileException& e) {
+                code = e.errorCode();
+            }
+        }).join();
+        EXPECT_EQ(code, 0u) << saved << " while " << held << " is locked";
+        EXPECT_EQ(readBytes(saved), "[s]\r\nk=" + saved + "\r\n");
+    }
+    // A spare file that another save holds is stepped over, not removed.
+    const std::string first = spareNameFor(one, 0);
+    void* other = fileprim::createHeld(first, 0x80);
+    replaceFile(two, "again");
+    EXPECT_TRUE(exists(first));
+    fileprim::closeHeld(other);
+    EXPECT_EQ(readBytes(two), "again");
+    replaceFile(one, "and again");
+    EXPECT_EQ(entries().size(), 2u) << "no spare file left";
+}
+
+TEST_F(FileOps, LockNamesAreTheWideHashOfTheCanonicalPath)
+{
+    // The documented form, which another program rebuilds: FNV-1a of 128 bits
+    // ("a" hashes to d228cb69...4e4a8964) over the canonical path's UTF-8.
+    const std::string name = lockNameFor("a.ini");
+    ASSERT_EQ(name.size(), 10u + 32u);
+    EXPECT_EQ(name.substr(0, 10), "molu-lock-");
+    EXPECT_EQ(name.find_first_not_of("0123456789abcdef", 10), std::string::npos);
+    EXPECT_EQ(name, lockNameFor("./a.ini"));
+    EXPECT_NE(name, lockNameFor("b.ini"));
+    EXPECT_NE(name, lockNameFor("d/a.ini"));
+}
+
+namespace {
+
+// A writer that does not take the lock: rewrites the file in place.
+void writeInPlace(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(u8path(path), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    out << bytes;
+}
+
+}  // namespace
+
+TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
+{
+    struct Case {
+        const char* name;
+        int outsideWrites;  // how many passes a writer interrupts
+        std::string outside;  // what it writes, the same size as the file
+        bool saved;
+    };
+    const Case cases[] = {
+        {"once, same size", 1, "[s]\r\nw=2\r\n", true},
+        {"once, other size", 1, "[s]\r\nw=22\r\n", true},
+        {"every pass", kSaveAttempts, "[s]\r\nw=3\r\n", false},
+    };
+    for (const Case& c : cases) {
+        writeBytes("a.ini", "[s]\r\nw=1\r\n");
+        int passes = 0;
+        std::uint32_t code = 0;
+        try {
+            saveChange("a.ini", 1000, [&](SaveAttempt& attempt) {
+                const std::string read(attempt.read());
+                if (passes++ < c.outsideWrites)
+                    writeInPlace("a.ini", c.outside);
+                attempt.replace(read + "[t]\r\nk=v\r\n");
+            });
+        } catch (const FileException& e) {
+            code = e.errorCode();
+        }
+        if (c.saved) {
+            EXPECT_EQ(code, 0u) << c.name;
+            EXPECT_EQ(readBytes("a.ini"), c.outside + "[t]\r\nk=v\r\n") << c.name;
+            EXPECT_EQ(passes, c.outsideWrites + 1) << c.name;
+        } else {
+            EXPECT_EQ(code, win32error::kSharingViolation) << c.name;
+            EXPECT_EQ(readBytes("a.ini"), c.outside) << c.name;
+            EXPECT_EQ(passes, kSaveAttempts) << c.name;
+        }
+        EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"}) << c.name;
+    }
 }

@@ -87,14 +87,17 @@ TEST_F(StandIn, ShortWritesFailAsADiskFullAndLeaveNothingPartial)
 
 TEST_F(StandIn, PutlogWaitsForAnotherAppenderUpToASecond)
 {
-    // Another appender holds the log as the Win32 body's exclusive open does.
+    // Another appender holds the log's lock for a while.
     const auto holdLog = [](std::chrono::milliseconds time) {
-        const int fd = ::open("log.log", O_WRONLY | O_CREAT | O_APPEND, 0666);
-        EXPECT_EQ(::flock(fd, LOCK_EX), 0);
-        return std::thread([fd, time] {
+        std::atomic<bool> held{false};
+        std::thread holder([&held, time] {
+            const FileLock lock("log.log", 1000);
+            held = true;
             std::this_thread::sleep_for(time);
-            ::close(fd);
         });
+        while (!held)
+            std::this_thread::yield();
+        return holder;
     };
     std::thread brief = holdLog(std::chrono::milliseconds(300));
     EXPECT_EQ(doPutlog("after a wait").code(), 1);
@@ -103,14 +106,14 @@ TEST_F(StandIn, PutlogWaitsForAnotherAppenderUpToASecond)
 
     std::thread longer = holdLog(std::chrono::milliseconds(3000));
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(failureOf([] { doPutlog("refused"); }).first, win32error::kSharingViolation);
+    EXPECT_EQ(failureOf([] { doPutlog("refused"); }).first, win32error::kWaitTimeout);
     const auto waited = std::chrono::steady_clock::now() - start;
     longer.join();
     EXPECT_GE(waited, std::chrono::milliseconds(1000));
     EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
 }
 
-TEST_F(StandIn, SaveLocksExcludeEachOtherAndLeaveNoFileBehind)
+TEST_F(StandIn, FileLocksExcludeEachOtherAndLeaveNoFileBehind)
 {
     // The lock files go where TMPDIR says: here, to be counted.
     const char* previous = std::getenv("TMPDIR");
@@ -123,7 +126,7 @@ TEST_F(StandIn, SaveLocksExcludeEachOtherAndLeaveNoFileBehind)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
             for (int round = 0; round < 200; ++round) {
-                SaveLock lock("a.ini", 5000);
+                FileLock lock("a.ini", 5000);
                 if (++inside != 1)
                     ++overlaps;
                 std::this_thread::yield();
