@@ -170,16 +170,26 @@ void removeFile(const std::string& path)
         fail(path, errno);
 }
 
+namespace {
+// The status of a file opened for reading; a directory fails, as CreateFile
+// refuses to open one as a file.
+struct stat statOfOpened(const std::string& path, int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        fail(path, errno);
+    if (S_ISDIR(st.st_mode))
+        fail(path, EACCES);
+    return st;
+}
+}  // namespace
+
 std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
 {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         fail(path, errno);
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0)
-        fail(path, errno);
-    if (S_ISDIR(st.st_mode))
-        fail(path, EACCES);  // CreateFile refuses to open a directory as a file
+    const struct stat st = statOfOpened(path, file.get());
     // The same limits as the Win32 body: a 32-bit count for one ReadFile
     // call, and memory.
     if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFull)
@@ -441,11 +451,7 @@ std::string readStart(const std::string& path, std::size_t count)
             return std::string();
         fail(path, errno);
     }
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0)
-        fail(path, errno);
-    if (S_ISDIR(st.st_mode))
-        fail(path, EACCES);  // CreateFile refuses to open a directory as a file
+    statOfOpened(path, file.get());
     std::string buffer(count, '\0');
     std::size_t got = 0;
     while (got < count) {
