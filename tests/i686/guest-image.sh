@@ -17,7 +17,7 @@ if [ ! -f "$out/kernel/vmlinuz" ]; then
   trap 'rm -rf "$work"' EXIT
   # The first match, with the whole list read: a reader that ends early
   # kills the writer, which pipefail reports.
-  kpkg=$(apt-cache depends linux-image-amd64 | awk '/^ *Depends: linux-image-[0-9].*-amd64$/ && !k { k = $2 } END { print k }')
+  kpkg=$(LC_ALL=C apt-cache depends linux-image-amd64 | awk '/^ *Depends: linux-image-[0-9].*-amd64$/ && !k { k = $2 } END { print k }')
   [ -n "$kpkg" ] || { echo "guest-image: no linux-image package found"; exit 1; }
   (cd "$work" && apt-get download -qq -o APT::Sandbox::User=root "$kpkg")
   dpkg-deb -x "$work"/"$kpkg"_*.deb "$work/unpacked"
