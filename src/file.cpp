@@ -5,7 +5,6 @@
 #include <thread>
 #include <utility>
 
-#include "memory.h"
 
 namespace {
 constexpr std::uint32_t kReadOnly = 0x01;
@@ -398,6 +397,7 @@ SaveAttempt::SaveAttempt(const std::string& path) : path_(path), stamp_(fileprim
 std::pmr::string SaveAttempt::read(std::pmr::memory_resource* memory)
 {
     std::pmr::string bytes = readFile(path_, memory);
+    memory_ = memory;
     const std::uint64_t now = fileprim::now();
     if (stamp_.writeTime + kRecentWrite > now || stamp_.writeTime > now) {
         hashed_ = true;
@@ -412,8 +412,9 @@ bool SaveAttempt::unchanged(const std::string& name)
         return false;
     if (!hashed_)
         return true;
-    DocumentMemory memory;
-    return nameHash(readFile(name, &memory)) == hash_;
+    // In the memory of the read: a second heap per request would stay in
+    // the cache for good.
+    return nameHash(readFile(name, memory_)) == hash_;
 }
 
 bool SaveAttempt::replace(std::string_view bytes)

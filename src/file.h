@@ -128,6 +128,7 @@ private:
 
     std::string path_;
     FileStamp stamp_;
+    std::pmr::memory_resource* memory_ = std::pmr::get_default_resource();  // of the read
     bool hashed_ = false;
     bool superseded_ = false;
     std::uint64_t hash_ = 0;
