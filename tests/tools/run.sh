@@ -161,9 +161,14 @@ expect "console: Japanese replies shown right" "1 最大"$'\n'"-1 エラー:パ�
 for row in 'en_US.UTF-8|Type a request, then Enter (for example: version). To end: Ctrl+Z, then Enter.' \
            'ja_JP.UTF-8|リクエスト（例: version）を入力して Enter。終わるときは Ctrl+Z、Enter。'; do
   IFS='|' read -r locale want <<< "$row"
-  out=$( (sleep 2; printf 'version\r'; sleep 1; printf '\x1a\r') |
-    LC_ALL=$locale timeout 60 script -qec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null |
-    sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | tr -d '\r' | tr -s ' \t' ' ')
+  # Each key is typed once the screen shows what it answers, however slowly
+  # the program starts: the prompt, then the reply.
+  screen=$(scratch)/screen
+  : > "$screen"
+  (wait_for() { for ((t = 0; t < 1200; t++)); do grep -q "$1" "$screen" && return; sleep 0.1; done; }
+   wait_for 'Ctrl+Z'; printf 'version\r'; wait_for '0\.20'; printf '\x1a\r') |
+    LC_ALL=$locale timeout 180 script -qfec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null > "$screen"
+  out=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$screen" | tr -d '\r' | tr -s ' \t' ' ')
   expect "console without a request, $locale: the prompt" "$want" "$(head -1 <<< "$out")"
   expect "console without a request, $locale: a request answered, Ctrl+Z ends" "1 0.20 status=0" \
     "$(grep -xE '1 0.20|status=[0-9]+' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
