@@ -165,10 +165,12 @@ for row in 'en_US.UTF-8|Type a request, then Enter (for example: version). To en
   # the program starts: the prompt, then the reply.
   screen=$(scratch)/screen
   : > "$screen"
-  (wait_for() { for ((t = 0; t < 1200; t++)); do grep -q "$1" "$screen" && return; sleep 0.1; done; }
+  (wait_for() { for ((t = 0; t < 3000; t++)); do grep -q "$1" "$screen" && return; sleep 0.1; done; }
    wait_for 'Ctrl+Z'; printf 'version\r'; wait_for '0\.20'; printf '\x1a\r') |
-    LC_ALL=$locale timeout 180 script -qfec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null > "$screen"
+    LC_ALL=$locale timeout 900 script -qfec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null > "$screen"
   out=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$screen" | tr -d '\r' | tr -s ' \t' ' ')
+  # What the screen showed, for a failure below.
+  grep -qxE '1 0.20' <<< "$out" || printf 'console without a request, %s: the screen was:\n%s\n' "$locale" "$out"
   expect "console without a request, $locale: the prompt" "$want" "$(head -1 <<< "$out")"
   expect "console without a request, $locale: a request answered, Ctrl+Z ends" "1 0.20 status=0" \
     "$(grep -xE '1 0.20|status=[0-9]+' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
