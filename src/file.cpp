@@ -5,7 +5,6 @@
 #include <thread>
 #include <utility>
 
-
 namespace {
 constexpr std::uint32_t kReadOnly = 0x01;
 constexpr std::uint32_t kHidden = 0x02;
@@ -74,6 +73,35 @@ bool targetHeld(std::uint32_t error)
     return error == win32error::kAccessDenied || error == win32error::kSharingViolation;
 }
 
+// Claims the first spare name of `target` that `claim` can take. A name found
+// taken is removed once (a save that died left it) and tried again; one that a
+// dead handle still holds is stepped over. Answers the name, or an empty one
+// when every name was taken; `taken` keeps the last refusal for a name in use.
+// Any other failure of `claim` goes to the caller.
+template <typename Claim>
+std::string claimSpareName(const std::string& target, Claim claim, std::uint32_t& taken)
+{
+    bool removed = false;
+    for (unsigned n = 0; n < kSpareNames;) {
+        const std::string name = spareNameFor(target, n);
+        try {
+            claim(name);
+            return name;
+        } catch (const FileException& e) {
+            if (!nameTaken(e.errorCode()))
+                throw;
+            taken = e.errorCode();
+        }
+        if (!removed && fileprim::removeQuietly(name)) {
+            removed = true;
+            continue;
+        }
+        removed = false;
+        ++n;
+    }
+    return std::string();
+}
+
 // A handle of the save's primitives, closed on every path.
 class Held {
 public:
@@ -97,29 +125,16 @@ class SpareFile {
 public:
     SpareFile(const std::string& target, std::uint32_t attributes)
     {
-        std::uint32_t error = win32error::kFileExists;
-        bool removed = false;
-        for (unsigned n = 0; n < kSpareNames;) {
-            name_ = spareNameFor(target, n);
-            try {
-                handle_ = fileprim::createHeld(name_, attributes);
-                return;
-            } catch (const FileException& e) {
-                if (!nameTaken(e.errorCode()))
-                    throw FileException(target, e.errorCode());
-                error = e.errorCode();
-            }
-            sawTaken_ = true;
-            // Left by a save that died: taken over once nobody holds it,
-            // stepped over while a dead handle still does.
-            if (!removed && fileprim::removeQuietly(name_)) {
-                removed = true;
-                continue;
-            }
-            removed = false;
-            ++n;
+        std::uint32_t taken = 0;
+        try {
+            name_ = claimSpareName(
+                target, [&](const std::string& name) { handle_ = fileprim::createHeld(name, attributes); }, taken);
+        } catch (const FileException& e) {
+            throw FileException(target, e.errorCode());
         }
-        throw FileException(target, error);
+        sawTaken_ = taken != 0;
+        if (name_.empty())
+            throw FileException(target, taken);
     }
     SpareFile(const SpareFile&) = delete;
     SpareFile& operator=(const SpareFile&) = delete;
@@ -245,24 +260,11 @@ public:
     {
         if (!exists(path))
             return;
-        bool removed = false;
-        for (unsigned n = 0; n < kSpareNames;) {
-            const std::string name = spareNameFor(path, n);
-            try {
-                fileprim::linkTo(path, name);
-                name_ = name;
-                return;
-            } catch (const FileException& e) {
-                if (!nameTaken(e.errorCode()))
-                    return;  // no links here: the check before the rename is all there is
-            }
-            // A stale spare file is taken over, as SpareFile does.
-            if (!removed && fileprim::removeQuietly(name)) {
-                removed = true;
-                continue;
-            }
-            removed = false;
-            ++n;
+        std::uint32_t taken = 0;
+        try {
+            name_ = claimSpareName(path, [&](const std::string& name) { fileprim::linkTo(path, name); }, taken);
+        } catch (const FileException&) {
+            name_.clear();  // no links here: the check before the rename is all there is
         }
     }
     OldFileLink(const OldFileLink&) = delete;

@@ -9,33 +9,14 @@ namespace {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16leMark = "\xFF\xFE";
 constexpr std::string_view kUtf16beMark = "\xFE\xFF";
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string_view withoutMark(std::string_view bytes, std::string_view mark)
 {
     return startsWith(bytes, mark) ? bytes.substr(mark.size()) : bytes;
-}
-
-template <typename String>
-void appendCodePoint(char32_t cp, String& out)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 struct Utf8Scan {
@@ -69,54 +50,46 @@ char16_t unitAt(const char* p, bool bigEndian)
 bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Calls each(code point, well-formed) for the UTF-16 text of `bytes`: an
-// unpaired surrogate and an odd last byte are ill-formed, each one U+FFFD.
-template <typename Each>
-void walkUtf16(std::string_view bytes, bool bigEndian, Each each)
+// The UTF-16 units of `bytes`, each unpaired surrogate and an odd last byte
+// made one U+FFFD; false in `wellFormed` when there was any.
+std::u16string unitsOf(std::string_view bytes, bool bigEndian, bool& wellFormed)
 {
     const std::size_t n = bytes.size();
+    std::u16string units;
+    units.reserve(n / 2 + 1);
+    wellFormed = n % 2 == 0;
     for (std::size_t i = 0; i + 1 < n; i += 2) {
         const char16_t u = unitAt(&bytes[i], bigEndian);
         if (isHigh(u) && i + 3 < n && isLow(unitAt(&bytes[i + 2], bigEndian))) {
-            const char16_t low = unitAt(&bytes[i + 2], bigEndian);
-            each(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00), true);
+            units += u;
+            units += unitAt(&bytes[i + 2], bigEndian);
             i += 2;
         } else if (isHigh(u) || isLow(u)) {
-            each(kReplacement, false);
+            units += kReplacement;
+            wellFormed = false;
         } else {
-            each(u, true);
+            units += u;
         }
     }
     if (n % 2 != 0)
-        each(kReplacement, false);
+        units += kReplacement;
+    return units;
 }
 
 std::pmr::string decodeUtf16(std::pmr::string bytes, bool bigEndian)
 {
-    const std::string_view text = withoutMark(bytes, bigEndian ? kUtf16beMark : kUtf16leMark);
-    std::pmr::string out(bytes.get_allocator());
-    out.reserve(text.size() + text.size() / 2);
-    walkUtf16(text, bigEndian, [&](char32_t cp, bool) { appendCodePoint(cp, out); });
-    return out;
+    bool wellFormed;
+    const std::u16string units =
+        unitsOf(withoutMark(bytes, bigEndian ? kUtf16beMark : kUtf16leMark), bigEndian, wellFormed);
+    return std::pmr::string(CharCnv::wideToUtf8(units), bytes.get_allocator());
 }
 
 void encodeUtf16(std::string_view text, bool bigEndian, std::pmr::string& out)
 {
-    const auto put = [&](char32_t u) {
+    for (const char16_t u : CharCnv::utf8ToWide(std::string(text))) {
         const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
         out += bigEndian ? hi : lo;
         out += bigEndian ? lo : hi;
-    };
-    char32_t cp;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!CharCnv::nextUtf8(text, i, cp))
-            throw EncodingError("ill-formed UTF-8");
-        if (cp >= 0x10000) {
-            put(0xD800 + ((cp - 0x10000) >> 10));
-            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            put(cp);
-        }
     }
 }
 
@@ -134,7 +107,7 @@ std::pmr::string decodeUtf8(std::pmr::string bytes)
         if (CharCnv::nextUtf8(bytes, i, cp))
             out.append(bytes, start, i - start);
         else
-            appendCodePoint(kReplacement, out);
+            out += kReplacementUtf8;
     }
     return out;
 }
@@ -197,8 +170,8 @@ bool isWellFormed(std::string_view bytes, FileEncoding encoding)
         return scanUtf8(bytes).strict;
     case FileEncoding::utf16le:
     case FileEncoding::utf16be: {
-        bool wellFormed = true;
-        walkUtf16(bytes, encoding.kind == FileEncoding::utf16be, [&](char32_t, bool ok) { wellFormed &= ok; });
+        bool wellFormed;
+        unitsOf(bytes, encoding.kind == FileEncoding::utf16be, wellFormed);
         return wellFormed;
     }
     default:

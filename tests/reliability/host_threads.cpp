@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -110,17 +111,17 @@ int exitDuringRequest(const std::string& command)
     ExitProcess(0);
 }
 
+// A thread made before the kill: it waits for `go`, then asks once.
 struct Asker {
     HANDLE go;
-    Reply reply;
+    std::function<void()> ask;
 };
 
-// Waits for `go`, then asks for the version once.
-DWORD WINAPI versionWhenReleased(void* parameter)
+DWORD WINAPI askWhenReleased(void* parameter)
 {
     Asker& asker = *static_cast<Asker*>(parameter);
     WaitForSingleObject(asker.go, INFINITE);
-    asker.reply = call("version");
+    asker.ask();
     return 0;
 }
 
@@ -133,12 +134,13 @@ int terminateDuringRequest()
 {
     makeFile("mid.ini", 10000);
     static const std::string request = "setini mid.ini,big,key7,changed";
-    Asker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), {0, ""}};
+    Reply reply{0, ""};
+    Asker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), [&reply] { reply = call("version"); }};
     if (!asker.go) {
         std::printf("FAIL CreateEvent: error %lu\n", GetLastError());
         return 1;
     }
-    const HANDLE askerThread = startThread(versionWhenReleased, &asker);
+    const HANDLE askerThread = startThread(askWhenReleased, &asker);
     const HANDLE worker = startThread(requestLoop, const_cast<std::string*>(&request));
     pauseInsideARequest();
     if (!TerminateThread(worker, 1)) {
@@ -152,11 +154,11 @@ int terminateDuringRequest()
     }
     const bool answered = WaitForSingleObject(askerThread, 1000) == WAIT_OBJECT_0;
     const DWORD took = GetTickCount() - begin;
-    const bool right = answered && asker.reply.code == 1 && asker.reply.text == "0.20";
+    const bool right = answered && reply.code == 1 && reply.text == "0.20";
     if (!answered)
         std::printf("FAIL no answer to version within 1 s after a thread was terminated\n");
     else if (!right)
-        std::printf("FAIL version answered %d %s\n", asker.reply.code, asker.reply.text.c_str());
+        std::printf("FAIL version answered %d %s\n", reply.code, reply.text.c_str());
     else
         std::printf("ok version answered in %lu ms\n", took);
     std::fflush(stdout);
@@ -260,19 +262,6 @@ long askBoth(const char* who)
     return slowest;
 }
 
-struct SameProcessAsker {
-    HANDLE go;
-    long took;
-};
-
-DWORD WINAPI askWhenReleased(void* parameter)
-{
-    SameProcessAsker& asker = *static_cast<SameProcessAsker*>(parameter);
-    WaitForSingleObject(asker.go, INFINITE);
-    asker.took = askBoth("same");
-    return 0;
-}
-
 // Kills the worker at a random moment and stays alive, with whatever the
 // dead thread holds, while another process asks; then asks from a thread
 // that exists already (see terminateDuringRequest).
@@ -280,7 +269,8 @@ int killInsideSaveOrLog()
 {
     makeFile("mid.ini", 10000);
     const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, L"Local\\molu-kill-test-done");
-    SameProcessAsker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), -2};
+    long took = -2;
+    Asker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), [&took] { took = askBoth("same"); }};
     if (!done || !asker.go) {
         std::printf("FAIL CreateEvent: error %lu\n", GetLastError());
         return 1;
@@ -299,9 +289,9 @@ int killInsideSaveOrLog()
     WaitForSingleObject(done, 20000);
     SetEvent(asker.go);
     const bool answered = WaitForSingleObject(askerThread, 2000) == WAIT_OBJECT_0;
-    std::printf(answered ? "same process %ld\n" : "same process hung\n", asker.took);
+    std::printf(answered ? "same process %ld\n" : "same process hung\n", took);
     std::fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), answered && asker.took >= 0 ? 0 : 1);
+    TerminateProcess(GetCurrentProcess(), answered && took >= 0 ? 0 : 1);
     return 1;
 }
 
