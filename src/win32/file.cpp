@@ -395,8 +395,7 @@ void unlock(void* handle)
 // Opened with every sharing: a look at the start never stands in anyone's way.
 std::string readStart(const std::string& path, std::size_t count)
 {
-    Handle file(openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL));
+    Handle file(openFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!file.valid()) {
         const DWORD error = errorOr(ERROR_INVALID_NAME);
         if (error == ERROR_FILE_NOT_FOUND)
