@@ -45,6 +45,7 @@ i686_tiers=("${i686_only[@]}" "${both_builds[@]}")
 # use the other. Their output is kept in build/i686-guest.log and shown at the end.
 step "build win32" tools/build.sh win32
 step "release DLL shape (win32)" tests/dll/check-dll.sh i686 build/win32/MOLU.DLL
+step "the shape check refuses an import outside its list" tests/dll/check-dll_test.sh
 step "i686: what runs it" tests/i686/setup.sh
 way=$(tests/i686/way.sh)
 if [ "$way" = guest ]; then

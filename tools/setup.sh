@@ -5,10 +5,12 @@
 #   tools/setup.sh
 set -euo pipefail
 
-# Every package of the project: the builds, the tests, the fuzzers, the
+# Every package of the project: the builds (the shipped binaries with the
+# win32 thread model, the tests with the posix one), the tests, the fuzzers, the
 # benchmarks' pictures, and the 32-bit Wine with the emulated guest that the
 # i686 release runs in where the kernel cannot run it directly.
 packages=(cmake g++ make mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+          g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
           wine64 wine32:i386 qemu-system-x86 busybox-static e2fsprogs
           googletest libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
           locales zip unzip gnuplot-nox)

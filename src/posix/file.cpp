@@ -403,17 +403,27 @@ struct NamedLock {
     int fd;
     std::string lockPath;
 };
+
+std::uint64_t monotonicMilliseconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
+}
 }  // namespace
 
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
 {
     const char* dir = std::getenv("TMPDIR");
     const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
-    for (unsigned waited = 0;;) {
+    // The wait is measured on the clock: on a busy machine each pause
+    // between tries lasts longer than asked.
+    const auto elapsed = [start = monotonicMilliseconds()] { return monotonicMilliseconds() - start; };
+    for (;;) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
             fail(path, errno);
-        for (;; waited += 5) {
+        for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 break;
             if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -421,7 +431,7 @@ void* lockNamed(const std::string& name, const std::string& path, unsigned waitM
                 ::close(fd);
                 fail(path, error);
             }
-            if (waited >= waitMilliseconds) {
+            if (elapsed() >= waitMilliseconds) {
                 ::close(fd);
                 throw FileException(path, win32error::kWaitTimeout);
             }
