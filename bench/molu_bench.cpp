@@ -1,7 +1,9 @@
 // Times requests through MOLU.DLL's export against baselines measured in the
 // same process, interleaved, and prints medians, ranges and ratios as a
 // Markdown table, or with --curve the time per request against the file's
-// size. Run under Wine by bench/run.sh.
+// size. Run under Wine by bench/run.sh. --memory shows what stays committed
+// after parallel and killed requests; --compare times builds of the library
+// side by side.
 #include <windows.h>
 
 #include <algorithm>
@@ -449,14 +451,16 @@ double mb(double bytes) { return bytes / (1024 * 1024); }
 // One killed request, in a process of its own (the kill may leave the
 // process's own locks held): loads the library, makes the file, answers one
 // request of the kind to learn its time, then starts the same request on a
-// thread and kills it (TerminateThread) halfway through. Prints one line:
-// the committed private bytes above what the process held before its first
-// request, and the requests the thread finished before the kill.
+// thread and kills it (TerminateThread) halfway through. Prints one line: the
+// committed private MB above what the process held before that first request
+// (after it, and after the kill), the requests the thread finished before the
+// kill, the time of the first request, and what killing an idle thread left.
 int killOne(const std::string& command, long kilobytes)
 {
     writeSized("killed.ini", static_cast<std::size_t>(kilobytes) * 1024);
     request("version");
     // A thread killed outside the library: what every kill costs anyway.
+    const double beforeControl = committedPrivate();
     const HANDLE control = startThread(idle, nullptr);
     Sleep(10);
     if (!TerminateThread(control, 1)) {
@@ -479,7 +483,8 @@ int killOne(const std::string& command, long kilobytes)
     }
     WaitForSingleObject(worker, INFINITE);
     const double killed = committedPrivate();
-    std::printf("%.2f %.2f %ld %.1f\n", mb(afterOne - baseline), mb(killed - baseline), requestsDone.load(), took * 1e3);
+    std::printf("%.2f %.2f %ld %.1f %.2f\n", mb(afterOne - baseline), mb(killed - baseline), requestsDone.load(), took * 1e3,
+                mb(baseline - beforeControl));
     std::fflush(stdout);
     // Not through the runtime's exit, which may wait on what the dead thread held.
     TerminateProcess(GetCurrentProcess(), 0);
@@ -570,32 +575,34 @@ int memory(int runs)
     DeleteFileA("small.ini");
 
     std::printf("\n| killed request | file | one request ms | committed MB after one request | after the kill "
-                "(median, max of %d) | requests finished before the kill |\n|---|---|---|---|---|---|\n", runs);
+                "(median, max of %d) | an idle thread killed | requests finished before the kill |\n"
+                "|---|---|---|---|---|---|---|\n", runs);
     for (const char* command : {"getini", "setini"}) {
         for (const long kilobytes : {2L, tenMb}) {
-            std::vector<double> one, killed, took;
+            std::vector<double> one, killed, took, idleKill;
             std::string finished, failures;
             for (int r = 0; r < runs; ++r) {
                 const std::string out = runSelf("--kill-one " + std::string(command) + " " + std::to_string(kilobytes));
-                double a = 0, b = 0, t = 0;
+                double a = 0, b = 0, t = 0, c = 0;
                 long n = 0;
-                if (std::sscanf(out.c_str(), "%lf %lf %ld %lf", &a, &b, &n, &t) != 4) {
+                if (std::sscanf(out.c_str(), "%lf %lf %ld %lf %lf", &a, &b, &n, &t, &c) != 5) {
                     failures += " [" + out + "]";
                     continue;
                 }
                 one.push_back(a);
                 killed.push_back(b);
                 took.push_back(t);
+                idleKill.push_back(c);
                 finished += (finished.empty() ? "" : ", ") + std::to_string(n);
             }
             if (killed.empty()) {
-                std::printf("| %s | %ld KB | - | - | no run answered:%s | |\n", command, kilobytes, failures.c_str());
+                std::printf("| %s | %ld KB | - | - | no run answered:%s | | |\n", command, kilobytes, failures.c_str());
                 continue;
             }
             const double worst = *std::max_element(killed.begin(), killed.end());
-            std::printf("| %s | %ld KB | %.1f | %.2f | %.2f, %.2f%s | %s |\n", command, kilobytes, stats(took).median,
-                        stats(one).median, stats(killed).median, worst, failures.empty() ? "" : failures.c_str(),
-                        finished.c_str());
+            std::printf("| %s | %ld KB | %.1f | %.2f | %.2f, %.2f%s | %.2f | %s |\n", command, kilobytes,
+                        stats(took).median, stats(one).median, stats(killed).median, worst,
+                        failures.empty() ? "" : failures.c_str(), stats(idleKill).median, finished.c_str());
         }
     }
     DeleteFileA("killed.ini");
@@ -710,7 +717,7 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text,
                           "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
                           "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
-                          which, added, kb, added / kb, *which == 'f' ? "(the document heap's 4 MB, made once)" : "<= 6.00x file size",
+                          which, added, kb, added / kb, *which == 'f' ? "(the runtime's own first use included)" : "<= 6.00x file size",
                           *which == 'f' ? "" : (added <= 6 * kb ? "yes" : "no"));
             memoryRows.push_back(text);
             before = after;
