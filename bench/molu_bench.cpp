@@ -458,6 +458,7 @@ double mb(double bytes) { return bytes / (1024 * 1024); }
 int killOne(const std::string& command, long kilobytes)
 {
     writeSized("killed.ini", static_cast<std::size_t>(kilobytes) * 1024);
+    writeSized("next.ini", 2048);
     request("version");
     // A thread killed outside the library: what every kill costs anyway.
     const double beforeControl = committedPrivate();
@@ -483,8 +484,14 @@ int killOne(const std::string& command, long kilobytes)
     }
     WaitForSingleObject(worker, INFINITE);
     const double killed = committedPrivate();
-    std::printf("%.2f %.2f %ld %.1f %.2f\n", mb(afterOne - baseline), mb(killed - baseline), requestsDone.load(), took * 1e3,
-                mb(baseline - beforeControl));
+    // The next request, on a thread of its own: the killed one may have held
+    // a lock of the process (its heap's, the loader's) that it now waits for.
+    static const std::string next = "getini next.ini,s,key7";
+    const HANDLE nextThread = startThread(requestOnce, const_cast<std::string*>(&next));
+    const bool answered = WaitForSingleObject(nextThread, 20000) == WAIT_OBJECT_0;
+    const double afterNext = answered ? committedPrivate() - baseline : -1;
+    std::printf("%.2f %.2f %ld %.1f %.2f %.2f\n", mb(afterOne - baseline), mb(killed - baseline), requestsDone.load(),
+                took * 1e3, mb(baseline - beforeControl), answered ? mb(afterNext) : -1.0);
     std::fflush(stdout);
     // Not through the runtime's exit, which may wait on what the dead thread held.
     TerminateProcess(GetCurrentProcess(), 0);
@@ -575,17 +582,19 @@ int memory(int runs)
     DeleteFileA("small.ini");
 
     std::printf("\n| killed request | file | one request ms | committed MB after one request | after the kill "
-                "(median, max of %d) | an idle thread killed | requests finished before the kill |\n"
-                "|---|---|---|---|---|---|---|\n", runs);
+                "(median, max of %d) | after the next request (median) | an idle thread killed | requests finished before "
+                "the kill |\n"
+                "|---|---|---|---|---|---|---|---|\n", runs);
     for (const char* command : {"getini", "setini"}) {
         for (const long kilobytes : {2L, tenMb}) {
-            std::vector<double> one, killed, took, idleKill;
+            std::vector<double> one, killed, took, idleKill, afterNext;
             std::string finished, failures;
+            int nextHung = 0;
             for (int r = 0; r < runs; ++r) {
                 const std::string out = runSelf("--kill-one " + std::string(command) + " " + std::to_string(kilobytes));
-                double a = 0, b = 0, t = 0, c = 0;
+                double a = 0, b = 0, t = 0, c = 0, d = 0;
                 long n = 0;
-                if (std::sscanf(out.c_str(), "%lf %lf %ld %lf %lf", &a, &b, &n, &t, &c) != 5) {
+                if (std::sscanf(out.c_str(), "%lf %lf %ld %lf %lf %lf", &a, &b, &n, &t, &c, &d) != 6) {
                     failures += " [" + out + "]";
                     continue;
                 }
@@ -593,6 +602,10 @@ int memory(int runs)
                 killed.push_back(b);
                 took.push_back(t);
                 idleKill.push_back(c);
+                if (d >= 0)
+                    afterNext.push_back(d);
+                else
+                    nextHung += 1;
                 finished += (finished.empty() ? "" : ", ") + std::to_string(n);
             }
             if (killed.empty()) {
@@ -600,9 +613,15 @@ int memory(int runs)
                 continue;
             }
             const double worst = *std::max_element(killed.begin(), killed.end());
-            std::printf("| %s | %ld KB | %.1f | %.2f | %.2f, %.2f%s | %.2f | %s |\n", command, kilobytes,
+            char nextText[32] = "-";
+            if (!afterNext.empty())
+                std::snprintf(nextText, sizeof nextText, "%.2f", stats(afterNext).median);
+            std::string next = nextText;
+            if (nextHung)
+                next += " (" + std::to_string(nextHung) + " waited on a lock the kill left)";
+            std::printf("| %s | %ld KB | %.1f | %.2f | %.2f, %.2f%s | %s | %.2f | %s |\n", command, kilobytes,
                         stats(took).median, stats(one).median, stats(killed).median, worst,
-                        failures.empty() ? "" : failures.c_str(), stats(idleKill).median, finished.c_str());
+                        failures.empty() ? "" : failures.c_str(), next.c_str(), stats(idleKill).median, finished.c_str());
         }
     }
     DeleteFileA("killed.ini");
