@@ -1,12 +1,16 @@
 // Times requests through MOLU.DLL's export against baselines measured in the
 // same process, interleaved, and prints medians, ranges and ratios as a
 // Markdown table, or with --curve the time per request against the file's
-// size. Run under Wine by bench/run.sh.
+// size. Run under Wine by bench/run.sh. --memory shows what stays committed
+// after parallel and killed requests; --compare times builds of the library
+// side by side.
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -389,9 +393,300 @@ int large()
     return 0;
 }
 
+
+// A file of about `bytes` bytes, one section, in the layout the library saves.
+void writeSized(const std::string& path, std::size_t bytes)
+{
+    std::string raw = "[s]\r\n";
+    raw.reserve(bytes + 64);
+    for (long k = 0; raw.size() < bytes; ++k)
+        raw += "key" + std::to_string(k) + "=value number " + std::to_string(k) + "\r\n";
+    writeWhole(path, raw + "\r\n");
+}
+
+HANDLE startThread(LPTHREAD_START_ROUTINE f, void* parameter)
+{
+    // A small stack reservation: a killed thread's stack is its own cost,
+    // not the library's.
+    const HANDLE h = CreateThread(nullptr, 256 << 10, f, parameter, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!h) {
+        std::fprintf(stderr, "CreateThread: error %lu\n", GetLastError());
+        std::exit(2);
+    }
+    return h;
+}
+
+void join(HANDLE thread)
+{
+    if (WaitForSingleObject(thread, INFINITE) != WAIT_OBJECT_0 || !CloseHandle(thread)) {
+        std::fprintf(stderr, "waiting for a thread: error %lu\n", GetLastError());
+        std::exit(2);
+    }
+}
+
+std::atomic<long> requestsDone{0};
+
+DWORD WINAPI requestOnce(void* parameter)
+{
+    request(*static_cast<const std::string*>(parameter));
+    return 0;
+}
+
+DWORD WINAPI requestForever(void* parameter)
+{
+    for (;;) {
+        request(*static_cast<const std::string*>(parameter));
+        ++requestsDone;
+    }
+}
+
+DWORD WINAPI idle(void*)
+{
+    Sleep(INFINITE);
+    return 0;
+}
+
+double mb(double bytes) { return bytes / (1024 * 1024); }
+
+// One killed request, in a process of its own (the kill may leave the
+// process's own locks held): loads the library, makes the file, answers one
+// request of the kind to learn its time, then starts the same request on a
+// thread and kills it (TerminateThread) halfway through. Prints one line: the
+// committed private MB above what the process held before that first request
+// (after it, and after the kill), the requests the thread finished before the
+// kill, the time of the first request, and what killing an idle thread left.
+int killOne(const std::string& command, long kilobytes)
+{
+    writeSized("killed.ini", static_cast<std::size_t>(kilobytes) * 1024);
+    writeSized("next.ini", 2048);
+    request("version");
+    // A thread killed outside the library: what every kill costs anyway.
+    const double beforeControl = committedPrivate();
+    const HANDLE control = startThread(idle, nullptr);
+    Sleep(10);
+    if (!TerminateThread(control, 1)) {
+        std::fprintf(stderr, "TerminateThread: error %lu\n", GetLastError());
+        return 2;
+    }
+    join(control);
+    const double baseline = committedPrivate();
+    static const std::string text =
+        command == "setini" ? "setini killed.ini,s,key7,changed" : "getini killed.ini,s,key7";
+    const double t0 = now();
+    request(text);
+    const double took = now() - t0;
+    const double afterOne = committedPrivate();
+    const HANDLE worker = startThread(requestForever, const_cast<std::string*>(&text));
+    Sleep(static_cast<DWORD>(took * 500) + 1);  // half a request
+    if (!TerminateThread(worker, 1)) {
+        std::fprintf(stderr, "TerminateThread: error %lu\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(worker, INFINITE);
+    const double killed = committedPrivate();
+    // The next request, on a thread of its own: the killed one may have held
+    // a lock of the process (its heap's, the loader's) that it now waits for.
+    static const std::string next = "getini next.ini,s,key7";
+    const HANDLE nextThread = startThread(requestOnce, const_cast<std::string*>(&next));
+    const bool answered = WaitForSingleObject(nextThread, 20000) == WAIT_OBJECT_0;
+    const double afterNext = answered ? committedPrivate() - baseline : -1;
+    std::printf("%.2f %.2f %ld %.1f %.2f %.2f\n", mb(afterOne - baseline), mb(killed - baseline), requestsDone.load(),
+                took * 1e3, mb(baseline - beforeControl), answered ? mb(afterNext) : -1.0);
+    std::fflush(stdout);
+    // Not through the runtime's exit, which may wait on what the dead thread held.
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}
+
+// Runs this program with `arguments` and gives what it printed, or "hung"
+// when it did not end within two minutes.
+std::string runSelf(const std::string& arguments)
+{
+    char self[MAX_PATH];
+    if (!GetModuleFileNameA(nullptr, self, sizeof self)) {
+        std::fprintf(stderr, "GetModuleFileName: error %lu\n", GetLastError());
+        std::exit(2);
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 1 << 16) || !SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0)) {
+        std::fprintf(stderr, "CreatePipe: error %lu\n", GetLastError());
+        std::exit(2);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::string line = std::string("\"") + self + "\" " + arguments;
+    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "CreateProcess: error %lu\n", GetLastError());
+        std::exit(2);
+    }
+    CloseHandle(writeEnd);
+    const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+    if (!ended)
+        TerminateProcess(process.hProcess, 1);
+    std::string out;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ended && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        out.append(buffer, got);
+    CloseHandle(readEnd);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return ended ? out : "hung";
+}
+
+// What stays committed after requests: four setini of 10 MB files at once,
+// then more requests of every size, and requests killed inside a getini or a
+// setini of a 2 KB and a 10 MB file (each in a process of its own, `runs`
+// times). Private bytes committed (VirtualQuery), in MB above what the
+// process held before its first request.
+int memory(int runs)
+{
+    const long tenMb = 10 * 1024;
+    const std::string files[4] = {"par0.ini", "par1.ini", "par2.ini", "par3.ini"};
+    for (const std::string& f : files)
+        writeSized(f, static_cast<std::size_t>(tenMb) * 1024);
+    writeSized("small.ini", 2048);
+    request("version");
+    const double baseline = committedPrivate();
+    std::string texts[4];
+    for (int i = 0; i < 4; ++i)
+        texts[i] = "setini " + files[i] + ",s,key7,changed" + std::to_string(i);
+    const auto parallel = [&] {
+        HANDLE threads[4];
+        for (int i = 0; i < 4; ++i)
+            threads[i] = startThread(requestOnce, &texts[i]);
+        for (HANDLE t : threads)
+            join(t);
+    };
+    std::printf("| after | committed MB above the start |\n|---|---|\n");
+    parallel();
+    std::printf("| 4 parallel setini of 10 MB files | %.2f |\n", mb(committedPrivate() - baseline));
+    parallel();
+    for (int i = 0; i < 8; ++i) {
+        request("getini small.ini,s,key7");
+        request("setini small.ini,s,key7,v" + std::to_string(i));
+        request("getini " + files[i % 4] + ",s,key7");
+    }
+    std::printf("| 4 more parallel, then 8 rounds of getini and setini of 2 KB and getini of 10 MB | %.2f |\n",
+                mb(committedPrivate() - baseline));
+    for (const std::string& f : files)
+        DeleteFileA(f.c_str());
+    DeleteFileA("small.ini");
+
+    std::printf("\n| killed request | file | one request ms | committed MB after one request | after the kill "
+                "(median, max of %d) | after the next request (median) | an idle thread killed | requests finished before "
+                "the kill |\n"
+                "|---|---|---|---|---|---|---|---|\n", runs);
+    for (const char* command : {"getini", "setini"}) {
+        for (const long kilobytes : {2L, tenMb}) {
+            std::vector<double> one, killed, took, idleKill, afterNext;
+            std::string finished, failures;
+            int nextHung = 0;
+            for (int r = 0; r < runs; ++r) {
+                const std::string out = runSelf("--kill-one " + std::string(command) + " " + std::to_string(kilobytes));
+                double a = 0, b = 0, t = 0, c = 0, d = 0;
+                long n = 0;
+                if (std::sscanf(out.c_str(), "%lf %lf %ld %lf %lf %lf", &a, &b, &n, &t, &c, &d) != 6) {
+                    failures += " [" + out + "]";
+                    continue;
+                }
+                one.push_back(a);
+                killed.push_back(b);
+                took.push_back(t);
+                idleKill.push_back(c);
+                if (d >= 0)
+                    afterNext.push_back(d);
+                else
+                    nextHung += 1;
+                finished += (finished.empty() ? "" : ", ") + std::to_string(n);
+            }
+            if (killed.empty()) {
+                std::printf("| %s | %ld KB | - | - | no run answered:%s | | |\n", command, kilobytes, failures.c_str());
+                continue;
+            }
+            const double worst = *std::max_element(killed.begin(), killed.end());
+            char nextText[32] = "-";
+            if (!afterNext.empty())
+                std::snprintf(nextText, sizeof nextText, "%.2f", stats(afterNext).median);
+            std::string next = nextText;
+            if (nextHung)
+                next += " (" + std::to_string(nextHung) + " waited on a lock the kill left)";
+            std::printf("| %s | %ld KB | %.1f | %.2f | %.2f, %.2f%s | %s | %.2f | %s |\n", command, kilobytes,
+                        stats(took).median, stats(one).median, stats(killed).median, worst,
+                        failures.empty() ? "" : failures.c_str(), next.c_str(), stats(idleKill).median, finished.c_str());
+        }
+    }
+    DeleteFileA("killed.ini");
+    return 0;
+}
+
+// getini and setini through several builds of the library, loaded side by
+// side under names of their own and timed in the same rounds, interleaved:
+// one row per request, one column per build.
+int compare(const std::vector<std::string>& dlls, bool quick)
+{
+    std::vector<PluginMain> mains;
+    for (const std::string& path : dlls) {
+        const HMODULE module = LoadLibraryA(path.c_str());
+        if (!module) {
+            std::fprintf(stderr, "cannot load %s: error %lu\n", path.c_str(), GetLastError());
+            return 2;
+        }
+        mains.push_back(reinterpret_cast<PluginMain>(reinterpret_cast<void*>(GetProcAddress(module, "NScrPlugInMain"))));
+        if (!mains.back()) {
+            std::fprintf(stderr, "%s has no NScrPlugInMain\n", path.c_str());
+            return 2;
+        }
+    }
+    std::printf("| request |");
+    for (const std::string& path : dlls)
+        std::printf(" %s, ms median (p10-p90) |", path.c_str());
+    std::printf("\n|---|");
+    for (std::size_t i = 0; i < dlls.size(); ++i)
+        std::printf("---|");
+    std::printf("\n");
+    struct Case {
+        const char* label;
+        std::size_t bytes;
+        int reps;
+    };
+    const int scale = quick ? 1 : 4;
+    const Case cases[] = {{"2 KB", 2048, 41 * scale}, {"30 KB (1,000 entries)", 30 << 10, 41 * scale},
+                          {"300 KB (10,000 entries)", 300 << 10, 21 * scale}, {"10 MB", 10 << 20, 3 * scale}};
+    for (const Case& c : cases) {
+        writeSized("compare.ini", c.bytes);
+        for (const char* command : {"getini", "setini"}) {
+            std::vector<Variant> variants;
+            int flip = 0;
+            for (const PluginMain main : mains)
+                variants.push_back({"", [] { settle("compare.ini"); }, [main, command, &flip] {
+                                        pluginMain = main;
+                                        request(std::string(command) == "getini"
+                                                    ? "getini compare.ini,s,key7"
+                                                    : "setini compare.ini,s,key7," + std::to_string(++flip & 1));
+                                    }});
+            const auto times = measure(variants, c.reps);
+            std::printf("| %s, %s |", command, c.label);
+            for (const Stats& t : times)
+                std::printf(" %s |", ms(t).c_str());
+            std::printf("\n");
+        }
+    }
+    DeleteFileA("compare.ini");
+    return 0;
+}
 }  // namespace
 
-//   molu-bench.exe [--quick] [--curve FILE] [--large]
+//   molu-bench.exe [--quick] [--curve FILE] [--large] [--memory [RUNS]]
+//                 [--compare DLL...]
 int main(int argc, char** argv)
 {
     bool quick = false;
@@ -403,6 +698,9 @@ int main(int argc, char** argv)
             curveFile = argv[++i];
     }
     const bool largeFiles = argc > 1 && std::string(argv[argc - 1]) == "--large";
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--compare")
+            return compare(std::vector<std::string>(argv + i + 1, argv + argc), quick);
     HMODULE module = LoadLibraryA(std::getenv("MOLU_DLL") ? std::getenv("MOLU_DLL") : "MOLU.DLL");
     if (!module) {
         std::fprintf(stderr, "cannot load MOLU.DLL\n");
@@ -413,6 +711,10 @@ int main(int argc, char** argv)
         return curve(curveFile, quick);
     if (largeFiles)
         return large();
+    if (argc > 1 && std::string(argv[1]) == "--memory")
+        return memory(argc > 2 ? std::atoi(argv[2]) : 3);
+    if (argc > 3 && std::string(argv[1]) == "--kill-one")
+        return killOne(argv[2], std::atol(argv[3]));
 
     // Memory first, while the library has not allocated anything yet: what a
     // getini of 10,000 entries commits the first time (the allocator's own
@@ -434,7 +736,7 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text,
                           "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
                           "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
-                          which, added, kb, added / kb, *which == 'f' ? "(the document heap's 4 MB, made once)" : "<= 6.00x file size",
+                          which, added, kb, added / kb, *which == 'f' ? "(the runtime's own first use included)" : "<= 6.00x file size",
                           *which == 'f' ? "" : (added <= 6 * kb ? "yes" : "no"));
             memoryRows.push_back(text);
             before = after;

@@ -136,7 +136,7 @@ Result doSetini(const std::string& file, const std::string& section, const std::
         if (ini.hasSection(section)) {
             ini.getSection(section).set(key, value);
         } else {
-            auto fresh = std::make_unique<Section>(section, &memory);
+            SectionPtr fresh = makeSection(section, &memory);
             fresh->set(key, value);
             ini.addSection(std::move(fresh));
         }

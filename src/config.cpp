@@ -3,9 +3,33 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <utility>
+#include <new>
 
-Section::Section(std::string name, std::pmr::memory_resource* memory) : entries(memory), name_(std::move(name)) {}
+Section::Section(std::string_view name, std::pmr::memory_resource* memory)
+    : entries(memory), name_(name, memory), owned_(memory)
+{
+}
+
+void SectionDeleter::operator()(Section* section) const
+{
+    if (!memory_) {
+        delete section;
+        return;
+    }
+    section->~Section();
+    memory_->deallocate(section, sizeof(Section), alignof(Section));
+}
+
+SectionPtr makeSection(std::string_view name, std::pmr::memory_resource* memory)
+{
+    void* place = memory->allocate(sizeof(Section), alignof(Section));
+    try {
+        return SectionPtr(new (place) Section(name, memory), SectionDeleter(memory));
+    } catch (...) {
+        memory->deallocate(place, sizeof(Section), alignof(Section));
+        throw;
+    }
+}
 
 void Section::setBool(const std::string& key, bool value) { set(key, value ? "true" : "false"); }
 
@@ -32,14 +56,14 @@ void Section::setFloat(const std::string& key, float value)
     set(key, text);
 }
 
-std::string_view Section::own(std::string text) { return owned_.emplace_back(std::move(text)); }
+std::string_view Section::own(std::string_view text) { return owned_.emplace_front(text); }
 
-void Section::set(std::string key, std::string value)
+void Section::set(std::string_view key, std::string_view value)
 {
     std::string_view* place = entries.find(key);
     if (!place)
-        place = &entries.getOrInsert(own(std::move(key)));
-    *place = own(std::move(value));
+        place = &entries.getOrInsert(own(key));
+    *place = own(value);
 }
 
 void Section::setBorrowed(std::string_view key, std::string_view value) { entries.getOrInsert(key) = value; }
@@ -94,7 +118,7 @@ float Section::getFloat(const std::string& key, float defaultValue)
     }
     if (digits == 0)
         return 0.0f;
-    const double d = std::strtod(std::string(value.substr(0, end)).c_str(), nullptr);
+    const double d = std::strtod(std::pmr::string(value.substr(0, end), name_.get_allocator()).c_str(), nullptr);
     const double maxFloat = std::numeric_limits<float>::max();
     if (d > maxFloat || d < -maxFloat)  // beyond float: an infinity of the same sign
         return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
@@ -114,7 +138,7 @@ std::uint32_t Section::count() { return entries.length(); }
 
 void Section::write(const LineSink& sink, const std::string& lineEnd)
 {
-    std::string line;  // one buffer for every line
+    std::pmr::string line(name_.get_allocator());  // one buffer for every line
     line.append("[").append(name_).append("]").append(lineEnd);
     sink(line);
     entries.forEachInKeyOrder([&](std::string_view key, std::string_view value) {
@@ -123,5 +147,5 @@ void Section::write(const LineSink& sink, const std::string& lineEnd)
     });
 }
 
-const std::string& Section::name() const { return name_; }
-void Section::setName(const std::string& name) { name_ = name; }
+std::string_view Section::name() const { return name_; }
+void Section::setName(std::string_view name) { name_ = name; }

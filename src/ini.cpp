@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "file.h"
 
@@ -54,7 +55,7 @@ std::size_t find(std::string_view s, char c, std::size_t from = 0) { return find
 }  // namespace
 
 ConfigIni::ConfigIni(Encoder encoder, Decoder decoder, std::pmr::memory_resource* memory)
-    : memory(memory), text(memory), sections(memory), encoder(encoder), decoder(decoder)
+    : memory(memory), text(memory), names(memory), sections(memory), encoder(encoder), decoder(decoder)
 {
 }
 
@@ -62,16 +63,16 @@ bool ConfigIni::hasSection(const std::string& name) { return sections.contains(n
 
 Section& ConfigIni::getSection(const std::string& name)
 {
-    std::unique_ptr<Section>* place = sections.find(name);
+    SectionPtr* place = sections.find(name);
     if (!place)
         throw AssertionFailure("assertion failed: the document has no section of that name");
     return **place;
 }
 
-void ConfigIni::addSection(std::unique_ptr<Section> section)
+void ConfigIni::addSection(SectionPtr section)
 {
     // A replaced section's entry keeps the name it was filed under.
-    std::unique_ptr<Section>* place = sections.find(section->name());
+    SectionPtr* place = sections.find(section->name());
     if (!place)
         place = &sections.getOrInsert(names.emplace_back(section->name()));
     *place = std::move(section);
@@ -98,8 +99,8 @@ void ConfigIni::serializeInto(std::pmr::string& out)
 {
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
     out += mark_;
-    const LineSink sink = [&](const std::string& line) { encoder(line, out); };
-    sections.visit([&](std::unique_ptr<Section>& section) {
+    const LineSink sink = [&](std::string_view line) { encoder(line, out); };
+    sections.visit([&](SectionPtr& section) {
         section->write(sink, "\r\n");
         encoder("\r\n", out);
         return 0;
@@ -141,7 +142,7 @@ bool ConfigIni::parseBytes(std::pmr::string content)
             const std::string_view name = sectionNameOf(line);
             if (name.empty())
                 continue;
-            auto section = std::make_unique<Section>(std::string(name), memory);
+            SectionPtr section = makeSection(name, memory);
             current = section.get();
             addSection(std::move(section));
             continue;
@@ -192,7 +193,11 @@ std::string_view ConfigIni::valueOf(std::string_view line)
 
 void ConfigIni::clear()
 {
-    for (const std::string_view name : sections.keys())
+    // StringTable::keys() in the document's memory.
+    std::pmr::vector<std::string_view> keys(memory);
+    keys.reserve(sections.length());
+    sections.forEachInKeyOrder([&](std::string_view name, const SectionPtr&) { keys.push_back(name); });
+    for (const std::string_view name : keys)
         sections.remove(name);
     names.clear();
 }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <memory_resource>
 #include <stdexcept>
 #include <string>
@@ -24,7 +23,7 @@ public:
     using Encoder = void (*)(std::string_view text, std::pmr::string& out);
     using Decoder = std::pmr::string (*)(std::pmr::string);
 
-    // The document's text and tables take their memory from `memory`.
+    // Everything the document holds takes its memory from `memory`.
     ConfigIni(Encoder encoder, Decoder decoder,
               std::pmr::memory_resource* memory = std::pmr::get_default_resource());
     virtual ~ConfigIni() = default;
@@ -33,7 +32,9 @@ public:
     // Precondition: hasSection(name).
     virtual Section& getSection(const std::string& name);
     // Files the section under its own name, replacing one of that name.
-    virtual void addSection(std::unique_ptr<Section> section);
+    // Sections from makeSection(name, memory) keep the document's memory;
+    // a std::unique_ptr<Section> converts.
+    virtual void addSection(SectionPtr section);
     virtual void removeSection(const std::string& name);
     virtual std::uint32_t sectionCount();
     virtual bool load(const std::string& path);
@@ -67,8 +68,8 @@ private:
     std::pmr::memory_resource* memory;
     std::pmr::string text;
     // The names the sections are filed under; they never move.
-    std::deque<std::string> names;
-    StringTable<std::unique_ptr<Section>> sections;
+    std::pmr::deque<std::pmr::string> names;
+    StringTable<SectionPtr> sections;
     Encoder encoder;
     Decoder decoder;
     std::string_view mark_;

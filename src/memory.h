@@ -1,16 +1,12 @@
-// The memory of one request's INI document: one body per platform
-// (src/win32, src/posix).
+// The memory of one request: a memory resource that the request's document
+// and everything in it allocate from, and that is given back whole when the
+// request ends. Each platform's body (src/win32, src/posix) says where the
+// memory comes from.
 #pragma once
 
 #include <cstddef>
 #include <memory_resource>
 
-// On Windows a private system heap that belongs to this request alone, made
-// without serialization so that no lock is ever held in it. Heaps are kept
-// in a small cache between requests with their pages committed, so that a
-// request does not fault fresh pages in; a request whose thread is killed
-// keeps its heap, and no other request ever waits for it. The POSIX
-// stand-in allocates from the C++ runtime, where sanitizers see it.
 // Everything allocated from it must be freed before it ends.
 class DocumentMemory : public std::pmr::memory_resource {
 public:
@@ -24,5 +20,6 @@ private:
     void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override;
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    [[maybe_unused]] void* heap_ = nullptr;  // the Windows body's heap
+    // The body's own handle to where this request's memory comes from.
+    void* state_ = nullptr;
 };

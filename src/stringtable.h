@@ -96,7 +96,7 @@ public:
                 // moved entries back one by one where the descent finds them.
                 Entry* moved = entry->upper;
                 last->upper = nullptr;
-                std::vector<Entry*> stack;
+                std::pmr::vector<Entry*> stack(roots_.get_allocator());
                 preOrder(stack, moved, true, [&](Entry* e) { return place(roots_, e); });
             }
         }
@@ -120,7 +120,7 @@ public:
     template <typename F>
     void forEachInKeyOrder(F&& f) const
     {
-        std::vector<const Entry*> stack;
+        std::pmr::vector<const Entry*> stack(roots_.get_allocator());
         for (const Entry* root : roots_)
             preOrder(stack, root, false, [&](const Entry* e) {
                 f(e->key, e->value);
@@ -133,7 +133,7 @@ public:
     template <typename Visitor>
     int visit(Visitor&& visitor)
     {
-        std::vector<Entry*> stack;
+        std::pmr::vector<Entry*> stack(roots_.get_allocator());
         for (Entry* root : roots_)
             if (const int r = preOrder(stack, root, true, [&](Entry* e) { return visitor(e->value); }))
                 return r;
@@ -156,9 +156,9 @@ private:
     // Pre-order over the tree at `root`, the upper or the lower side first;
     // stops at the first call of f that gives non-zero. An entry's children
     // are taken before f sees it, so f may relink it. `stack` is the walk's
-    // working space, reused from tree to tree.
+    // working space, reused from tree to tree, in the table's memory.
     template <typename Node, typename F>
-    static int preOrder(std::vector<Node*>& stack, Node* root, bool upperFirst, F&& f)
+    static int preOrder(std::pmr::vector<Node*>& stack, Node* root, bool upperFirst, F&& f)
     {
         stack.clear();
         if (root)
@@ -213,7 +213,7 @@ private:
             }
         }
         std::pmr::vector<Entry*> fresh(size, nullptr, roots_.get_allocator());
-        std::vector<Entry*> stack;
+        std::pmr::vector<Entry*> stack(roots_.get_allocator());
         for (Entry* root : roots_)
             preOrder(stack, root, true, [&](Entry* e) { return place(fresh, e); });
         roots_ = std::move(fresh);
@@ -221,7 +221,7 @@ private:
 
     bool allReachable(const Entry* root) const
     {
-        std::vector<const Entry*> stack;
+        std::pmr::vector<const Entry*> stack(roots_.get_allocator());
         return preOrder(stack, root, true,
                         [&](const Entry* e) { return *linkOf(roots_, e->key, e->hash) != e; }) == 0;
     }

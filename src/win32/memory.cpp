@@ -5,52 +5,147 @@
 #include <atomic>
 #include <new>
 
+// A private heap that belongs to the request alone, made without
+// serialization so that no lock is ever held in it.
+//
+// A heap made for one request and destroyed at its end pays for every page
+// anew; under Wine that made a getini of 1,000 entries five times slower. So
+// a few heaps that stayed small are lent from one request to the next, with
+// their pages. A lent heap is noted with a handle of the borrowing thread:
+// when the thread was killed inside its request, the heap never comes back,
+// and the next request that finds the thread ended destroys it. Nothing else
+// is kept between requests.
+
 namespace {
 
-// What a heap keeps committed between requests: the document of a file of
-// several tens of thousands of entries.
-constexpr SIZE_T kKeptCommitted = 4u << 20;
+// The heaps kept between requests, and how much each may have held: at most
+// kKeptHeaps * kKeptBytes stays committed after any sequence of requests.
+constexpr int kKeptHeaps = 2;
+constexpr std::size_t kKeptBytes = 3u << 20;
 
-// Heaps between requests; more requests at once make heaps of their own.
+enum SlotState : LONG { kEmpty, kIdle, kLent, kBusy };
+
 // Zero before the library runs: no initialisation code, nothing at exit.
-std::atomic<HANDLE> cachedHeaps[4];
+struct Slot {
+    std::atomic<LONG> state;
+    HANDLE heap;
+    HANDLE borrower;  // a handle of the thread the heap is lent to
+};
+Slot slots[kKeptHeaps];
+
+// What one request's memory knows of itself; it lives in its own heap.
+struct Lease {
+    HANDLE heap;
+    int slot;  // -1: a heap of this request alone
+    std::size_t live;
+    std::size_t peak;
+};
+
+bool claim(Slot& slot, LONG from) { return slot.state.compare_exchange_strong(from, kBusy); }
+
+// Destroys the heaps whose borrowers ended inside their requests.
+void reclaimAbandoned()
+{
+    for (Slot& slot : slots) {
+        if (slot.state.load() != kLent || !claim(slot, kLent))
+            continue;
+        if (WaitForSingleObject(slot.borrower, 0) != WAIT_OBJECT_0) {
+            slot.state = kLent;
+            continue;
+        }
+        CloseHandle(slot.borrower);  // failures leave only memory behind
+        HeapDestroy(slot.heap);
+        slot.state = kEmpty;
+    }
+}
+
+// An idle heap lent to this thread, or none.
+int borrow()
+{
+    for (int i = 0; i < kKeptHeaps; ++i) {
+        Slot& slot = slots[i];
+        if (slot.state.load() != kIdle || !claim(slot, kIdle))
+            continue;
+        slot.borrower = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+        if (!slot.borrower) {  // it could not be told from a killed one
+            slot.state = kIdle;
+            return -1;
+        }
+        slot.state = kLent;
+        return i;
+    }
+    return -1;
+}
+
+Lease* leaseOf(void* state) { return static_cast<Lease*>(state); }
 
 }  // namespace
 
 DocumentMemory::DocumentMemory()
 {
-    for (std::atomic<HANDLE>& slot : cachedHeaps) {
-        if (const HANDLE heap = slot.exchange(nullptr)) {
-            heap_ = heap;
-            return;
-        }
-    }
-    heap_ = HeapCreate(HEAP_NO_SERIALIZE, kKeptCommitted, 0);
-    if (!heap_)
+    reclaimAbandoned();
+    const int slot = borrow();
+    const HANDLE heap = slot >= 0 ? slots[slot].heap : HeapCreate(HEAP_NO_SERIALIZE, kKeptBytes, 0);
+    if (!heap)
         throw std::bad_alloc();
+    void* place = HeapAlloc(heap, 0, sizeof(Lease));
+    if (!place) {
+        if (slot < 0)
+            HeapDestroy(heap);
+        throw std::bad_alloc();  // a lent heap stays lent; reclaimed when this thread ends
+    }
+    state_ = new (place) Lease{heap, slot, 0, 0};
 }
 
 DocumentMemory::~DocumentMemory()
 {
-    for (std::atomic<HANDLE>& slot : cachedHeaps) {
-        HANDLE empty = nullptr;
-        if (slot.compare_exchange_strong(empty, heap_))
+    const Lease lease = *leaseOf(state_);
+    HeapFree(lease.heap, 0, state_);
+    const bool small = lease.peak <= kKeptBytes;
+    if (lease.slot >= 0) {
+        Slot& slot = slots[lease.slot];
+        // Only a request looking for abandoned heaps holds the slot now, for
+        // a moment; rather than wait, the heap stays lent and is reclaimed
+        // when this thread ends.
+        if (!claim(slot, kLent))
             return;
+        CloseHandle(slot.borrower);
+        slot.borrower = nullptr;
+        if (small) {
+            slot.state = kIdle;
+            return;
+        }
+        slot.heap = nullptr;
+        slot.state = kEmpty;
+    } else if (small) {
+        for (Slot& slot : slots) {
+            if (claim(slot, kEmpty)) {
+                slot.heap = lease.heap;
+                slot.state = kIdle;
+                return;
+            }
+        }
     }
-    HeapDestroy(heap_);  // a failure leaves only memory behind
+    HeapDestroy(lease.heap);  // a failure leaves only memory behind
 }
 
 void* DocumentMemory::do_allocate(std::size_t bytes, std::size_t alignment)
 {
     if (alignment > MEMORY_ALLOCATION_ALIGNMENT)
         throw std::bad_alloc();  // the document asks for no more than a pointer's
-    void* p = HeapAlloc(heap_, 0, bytes ? bytes : 1);
+    Lease& lease = *leaseOf(state_);
+    void* p = HeapAlloc(lease.heap, 0, bytes ? bytes : 1);
     if (!p)
         throw std::bad_alloc();
+    lease.live += bytes;
+    if (lease.live > lease.peak)
+        lease.peak = lease.live;
     return p;
 }
 
-void DocumentMemory::do_deallocate(void* p, std::size_t, std::size_t)
+void DocumentMemory::do_deallocate(void* p, std::size_t bytes, std::size_t)
 {
-    HeapFree(heap_, 0, p);  // a failure means a corrupted heap; nobody to tell
+    Lease& lease = *leaseOf(state_);
+    lease.live -= bytes;
+    HeapFree(lease.heap, 0, p);  // a failure means a corrupted heap; nobody to tell
 }

@@ -41,6 +41,8 @@ allowed=(
   HeapAlloc HeapCreate HeapDestroy HeapFree
   # the module pinning itself on its first load
   GetModuleHandleExW
+  # telling a kept heap's borrower that was killed from one still running
+  OpenThread
   # the C++ runtime: its locks, thread-local data, exceptions and start-up
   CreateSemaphoreW ReleaseSemaphore InitializeCriticalSection EnterCriticalSection LeaveCriticalSection
   DeleteCriticalSection GetCurrentThreadId TlsAlloc TlsFree TlsGetValue TlsSetValue RaiseException

@@ -122,11 +122,11 @@ TEST(Section, WriteEmitsHeaderThenEntriesInKeyListOrder)
         s.set(k, std::string(k) + "-v");
     s.set("bgm", "replaced");
     std::vector<std::string> lines;
-    s.write([&](const std::string& line) { lines.push_back(line); }, "\r\n");
+    s.write([&](std::string_view line) { lines.emplace_back(line); }, "\r\n");
     EXPECT_EQ(lines, (std::vector<std::string>{"[Sound]\r\n", "path=path-v\r\n", "bgm=replaced\r\n",
                                                "voice=voice-v\r\n"}));
     Section empty("E");
     lines.clear();
-    empty.write([&](const std::string& line) { lines.push_back(line); }, "\n");
+    empty.write([&](std::string_view line) { lines.emplace_back(line); }, "\n");
     EXPECT_EQ(lines, std::vector<std::string>{"[E]\n"});
 }
