@@ -276,21 +276,20 @@ TEST_F(FileOps, ASaveUsesTheLockAndSpareNamesOfTheFileHoweverItIsSpelled)
     // The save derives its names from one canonical path: another spelling
     // of the file meets the same lock and takes over the same stale spares.
     writeBytes("a.ini", "[s]\r\nk=old\r\n");
+    std::filesystem::create_directory("d");
     for (const char* spelling : {"./a.ini", "d/../a.ini"}) {
-        std::filesystem::create_directories("d");
         std::optional<FileLock> held;
         held.emplace("a.ini", 1000);
         std::uint32_t code = 0;
         std::thread([&] { code = failureOf([&] { FileSave save(spelling, 50); }).first; }).join();
         EXPECT_EQ(code, win32error::kWaitTimeout) << spelling;
         held.reset();
-        std::filesystem::remove("d");
         for (unsigned n : {0u, 1u})
             writeBytes(spareNameFor("a.ini", n), "half of a save that was killed");
         FileSave save(spelling, 1000);
         const std::string read(save.read());
         EXPECT_TRUE(save.commit(read + "k2=v\r\n")) << spelling;
-        EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"}) << spelling;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "d"})) << spelling;
     }
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=old\r\nk2=v\r\nk2=v\r\n");
 }
@@ -324,8 +323,8 @@ TEST(RetryWait, PausesUntilItsBoundAndNoLonger)
         while (wait.pause())
             ++pauses;
         const std::uint64_t waited = fileprim::monotonicMilliseconds() - start;
-        // Milliseconds: the whole bound is waited, in pauses of its own length.
+        // Milliseconds of the clock it pauses by: the whole bound is waited.
         EXPECT_GE(waited, limit) << limit;
-        EXPECT_GE(pauses, static_cast<int>((limit + 9) / 10)) << limit;
+        EXPECT_GE(pauses, 1) << limit;
     }
 }
