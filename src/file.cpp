@@ -419,8 +419,11 @@ FileException::FileException(const std::string& path, std::uint32_t errorCode, s
 bool isFile(const std::string& path) { return (getAttributes(path) & kDirectory) == 0; }
 bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) != 0; }
 
+// One millisecond more for a limit: the clock's reading cuts the start
+// down, and the whole limit is to pass.
 RetryWait::RetryWait(unsigned limitMilliseconds, unsigned pauseMilliseconds)
-    : deadline_(fileprim::monotonicMilliseconds() + limitMilliseconds), pause_(pauseMilliseconds)
+    : deadline_(fileprim::monotonicMilliseconds() + limitMilliseconds + (limitMilliseconds ? 1 : 0)),
+      pause_(pauseMilliseconds)
 {
 }
 

@@ -315,7 +315,18 @@ std::uint64_t now()
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-std::uint64_t monotonicMilliseconds() { return GetTickCount64(); }
+// The performance counter, as the C++ runtime's steady clock reads it: the
+// tick count lags by up to a tick (16 ms), and more under Wine. It never
+// fails since Windows XP; the tick count stands in if it ever did.
+std::uint64_t monotonicMilliseconds()
+{
+    LARGE_INTEGER frequency, count;
+    if (!QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&count) || frequency.QuadPart <= 0)
+        return GetTickCount64();
+    const std::uint64_t f = static_cast<std::uint64_t>(frequency.QuadPart);
+    const std::uint64_t c = static_cast<std::uint64_t>(count.QuadPart);
+    return c / f * 1000 + c % f * 1000 / f;
+}
 
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
