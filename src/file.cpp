@@ -195,7 +195,7 @@ void removeStaleSpares(const SaveNames& names)
 }
 
 // Whether the file under a name, whose stamp is now the one given, is still
-// what the save began with.
+// what the save began with; none for a replacement that checks nothing.
 using Unchanged = std::function<bool(const std::string& name, const FileStamp& stamp)>;
 
 // The system does not rename over a file that any handle has open, even one
@@ -212,7 +212,7 @@ bool stepAside(const std::string& spare, const std::string& path, const SaveName
     {
         const Held noWriter(fileprim::openDenyingWriters(path));
     }
-    if (!unchanged(path, stampOf(path)))
+    if (unchanged && !unchanged(path, stampOf(path)))
         return false;
     std::string aside;
     for (unsigned n = 0;; ++n) {
@@ -253,7 +253,7 @@ bool swapIn(const std::string& spare, const std::string& path, const SaveNames& 
 {
     RetryWait wait(kReplaceWaitMilliseconds);
     for (;;) {
-        if (!unchanged(path, stampOf(path)))
+        if (unchanged && !unchanged(path, stampOf(path)))
             return false;
         try {
             fileprim::moveOver(spare, path);
@@ -339,10 +339,10 @@ bool replaceWhile(const std::string& path, const SaveNames& names, const FileLoo
     if (!swapIn(spare.name(), path, names, unchanged))
         return false;
     spare.renamed();
-    if (!old.name().empty()) {
+    if (unchanged && !old.name().empty()) {
         // A link that another file's save took for stale and removed tells nothing.
-        const FileStamp linked = stampOf(old.name());
-        if (linked.exists && !unchanged(old.name(), linked)) {
+        const FileLook linked = fileprim::lookAt(old.name());
+        if (linked.found() && !unchanged(old.name(), linked.stamp)) {
             // Another writer's change landed between the check and the rename:
             // its file is put back (unless it has written again since, on top
             // of ours), and the save starts again from what is there.
@@ -454,8 +454,7 @@ FileLock::~FileLock() { fileprim::unlock(handle_); }
 void replaceFile(const std::string& path, std::string_view bytes)
 {
     const FileView view(path);
-    replaceWhile(path, SaveNames(path), view.look(), kNotAsked, bytes,
-                 [](const std::string&, const FileStamp&) { return true; });
+    replaceWhile(path, SaveNames(path), view.look(), kNotAsked, bytes, Unchanged());
 }
 
 namespace {
