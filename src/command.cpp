@@ -1,8 +1,6 @@
 #include "command.h"
 
-#include <chrono>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "charcnv.h"
@@ -18,11 +16,12 @@ constexpr const char* kWrongEncoding = "エラー：文字コードが違うた�
 // How long a putlog waits for another appender to finish its line.
 constexpr unsigned kLogWaitMilliseconds = 1000;
 
-// The file bytes of a log line: in UTF-8 or UTF-16LE when the log begins
-// with that mark, otherwise in the ANSI code page.
-std::string logLine(const std::string& path, const std::string& text)
+// The file bytes of a log line, by the log's first bytes: in UTF-8 or
+// UTF-16LE when the log begins with that mark, otherwise in the ANSI code
+// page.
+std::string logLine(std::string_view start, const std::string& text)
 {
-    const FileEncoding encoding = detectEncoding(readStart(path, 3));
+    const FileEncoding encoding = detectEncoding(start);
     const bool marked = encoding.mark && encoding.kind != FileEncoding::utf16be;
     std::pmr::string line;
     codecFor(marked ? encoding : FileEncoding()).encode(text + "\r\n", line);
@@ -32,21 +31,82 @@ std::string logLine(const std::string& path, const std::string& text)
 // Appenders take turns through the log's lock, so each line goes in whole and
 // a failed write can be taken back. A program that holds the log alone for a
 // moment (the plug-in's earlier versions did) is waited out in the same time;
-// the log's mark is read within the turn.
+// the log's mark is read within the turn, by the append's own open.
 void appendWaiting(const std::string& path, const std::string& text)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogWaitMilliseconds);
+    RetryWait wait(kLogWaitMilliseconds);
     const FileLock lock(path, kLogWaitMilliseconds);
     for (;;) {
         try {
-            appendFile(path, logLine(path, text));
+            appendFile(path, [&](std::string_view start) { return logLine(start, text); });
             return;
         } catch (const FileException& e) {
-            if (e.errorCode() != win32error::kSharingViolation || std::chrono::steady_clock::now() >= deadline)
+            if (e.errorCode() != win32error::kSharingViolation || !wait.pause())
                 throw;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+// The value of `key` in `section` of an INI file's bytes; empty when the
+// file has no such section or key.
+std::string valueIn(std::pmr::string bytes, DocumentMemory& memory, const std::string& section,
+                    const std::string& key)
+{
+    const TextCodec codec = codecFor(detectEncoding(bytes));
+    ConfigIni ini(codec.encode, codec.decode, &memory);
+    ini.parseBytes(std::move(bytes));
+    if (!ini.hasSection(section))
+        return std::string();
+    return ini.getSection(section).get(key, "");
+}
+
+// One pass of a setini under the save's lock: the file as the pass finds it,
+// changed and committed. False when a writer that does not take the lock
+// changed the file meanwhile, and the pass is to run again.
+bool setOnce(FileSave& save, const std::string& section, const std::string& key, const std::string& value,
+             Result& result)
+{
+    result.set(1, "ok");
+    if (save.file().isDir()) {
+        result.set(-1, "エラー：書き込めません。");
+        return true;
+    }
+    DocumentMemory memory;  // outlives the document
+    std::pmr::string bytes(&memory);
+    FileEncoding encoding;  // a new file is written in the ANSI code page
+    if (save.file().found()) {
+        bytes = save.read(&memory);
+        encoding = detectEncoding(bytes);
+        // What is not text in its encoding would come back changed.
+        if (!isWellFormed(bytes, encoding)) {
+            result.set(-1, kWrongEncoding);
+            return true;
+        }
+    }
+    const TextCodec codec = codecFor(encoding);
+    ConfigIni ini(codec.encode, codec.decode, &memory);
+    ini.setMark(encoding.markBytes());
+    ini.parseBytes(std::move(bytes));
+    if (ini.hasSection(section)) {
+        ini.getSection(section).set(key, value);
+    } else {
+        SectionPtr fresh = makeSection(section, &memory);
+        fresh->set(key, value);
+        ini.addSection(std::move(fresh));
+    }
+    std::pmr::string saved(&memory);
+    ini.serializeInto(saved);
+    // The next request must read the file as this one did. UTF-8 without a
+    // mark can lose the only text that showed it was UTF-8: it gets a mark.
+    // Anything else would be read as other text: refused.
+    if (!detectEncoding(saved).readsAs(encoding)) {
+        if (encoding.kind != FileEncoding::utf8) {
+            result.set(-1, kWrongEncoding);
+            return true;
+        }
+        saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
+    }
+    return save.commit(saved);
 }
 }  // namespace
 
@@ -81,24 +141,17 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    if (!exists(file)) {
+    const FileView view(file);
+    if (!view.found()) {
         result.set(0, "失敗：ファイルがありません。");
         return result;
     }
-    if (!isFile(file)) {
+    if (view.isDir()) {
         result.set(-1, "エラー：読み込めません。");
         return result;
     }
-    DocumentMemory memory;  // outlives the document
-    std::pmr::string bytes = readFile(file, &memory);
-    const TextCodec codec = codecFor(detectEncoding(bytes));
-    ConfigIni ini(codec.encode, codec.decode, &memory);
-    ini.parseBytes(std::move(bytes));
-    if (!ini.hasSection(section)) {
-        result.set(1, "");
-        return result;
-    }
-    result.set(1, ini.getSection(section).get(key, ""));
+    DocumentMemory memory;  // outlives the bytes
+    result.set(1, valueIn(view.read(&memory), memory, section, key));
     return result;
 }
 
@@ -111,49 +164,9 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     // Another writer's save between our read and our write would be lost:
     // the pass runs under the file's lock, and again if a writer that does not
     // take the lock changed the file meanwhile.
-    saveChange(file, kSaveWaitMilliseconds, [&](SaveAttempt& attempt) {
-        result.set(1, "ok");
-        DocumentMemory memory;  // outlives the document
-        std::pmr::string bytes(&memory);
-        FileEncoding encoding;  // a new file is written in the ANSI code page
-        if (exists(file)) {
-            if (!isFile(file)) {
-                result.set(-1, "エラー：書き込めません。");
-                return;
-            }
-            bytes = attempt.read(&memory);
-            encoding = detectEncoding(bytes);
-            // What is not text in its encoding would come back changed.
-            if (!isWellFormed(bytes, encoding)) {
-                result.set(-1, kWrongEncoding);
-                return;
-            }
-        }
-        const TextCodec codec = codecFor(encoding);
-        ConfigIni ini(codec.encode, codec.decode, &memory);
-        ini.setMark(encoding.markBytes());
-        ini.parseBytes(std::move(bytes));
-        if (ini.hasSection(section)) {
-            ini.getSection(section).set(key, value);
-        } else {
-            SectionPtr fresh = makeSection(section, &memory);
-            fresh->set(key, value);
-            ini.addSection(std::move(fresh));
-        }
-        std::pmr::string saved(&memory);
-        ini.serializeInto(saved);
-        // The next request must read the file as this one did. UTF-8 without a
-        // mark can lose the only text that showed it was UTF-8: it gets a mark.
-        // Anything else would be read as other text: refused.
-        if (!detectEncoding(saved).readsAs(encoding)) {
-            if (encoding.kind != FileEncoding::utf8) {
-                result.set(-1, kWrongEncoding);
-                return;
-            }
-            saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
-        }
-        attempt.replace(saved);
-    });
+    FileSave save(file, kSaveWaitMilliseconds);
+    while (!setOnce(save, section, key, value, result))
+        save.again();
     return result;
 }
 

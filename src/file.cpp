@@ -1,8 +1,6 @@
 #include "file.h"
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -14,7 +12,7 @@ constexpr std::uint32_t kArchive = 0x20;
 constexpr std::uint32_t kNormal = 0x80;
 
 // How long a save waits for readers to close the file it replaces.
-constexpr std::chrono::milliseconds kReplaceWait(1000);
+constexpr unsigned kReplaceWaitMilliseconds = 1000;
 // A file written this recently (100 ns units) may have been changed again
 // within the resolution of its time stamp (2 s on FAT): a save compares its
 // bytes as well.
@@ -73,20 +71,37 @@ bool targetHeld(std::uint32_t error)
     return error == win32error::kAccessDenied || error == win32error::kSharingViolation;
 }
 
-// Claims the first spare name of `target` that `claim` can take. A name found
-// taken is removed once (a save that died left it) and tried again; one that a
-// dead handle still holds is stepped over. Answers the name, or an empty one
-// when every name was taken; `taken` keeps the last refusal for a name in use.
-// Any other failure of `claim` goes to the caller.
+// The stamp of a file that is not there is the empty one; any other failure
+// of the look raises.
+FileStamp stampOf(const std::string& path)
+{
+    const FileLook look = fileprim::lookAt(path);
+    if (look.error == win32error::kFileNotFound)
+        return FileStamp{};
+    if (!look.found())
+        throw FileException(path, look.error);
+    return look.stamp;
+}
+
+// Claims the first spare name of the file that `claim` can take, passing over
+// number `skip` (the save's own spare file). A name found taken is removed
+// once (a save that died left it) and tried again; one that a dead handle
+// still holds is stepped over. Answers the number claimed, or kSpareNames when
+// every name was taken; `taken` keeps the last refusal for a name in use. Any
+// other failure of `claim` goes to the caller.
 template <typename Claim>
-std::string claimSpareName(const std::string& target, Claim claim, std::uint32_t& taken)
+unsigned claimSpareName(const SaveNames& names, Claim claim, std::uint32_t& taken, unsigned skip = kSpareNames)
 {
     bool removed = false;
     for (unsigned n = 0; n < kSpareNames;) {
-        const std::string name = spareNameFor(target, n);
+        if (n == skip) {
+            ++n;
+            continue;
+        }
+        const std::string name = names.spare(n);
         try {
             claim(name);
-            return name;
+            return n;
         } catch (const FileException& e) {
             if (!nameTaken(e.errorCode()))
                 throw;
@@ -99,7 +114,7 @@ std::string claimSpareName(const std::string& target, Claim claim, std::uint32_t
         removed = false;
         ++n;
     }
-    return std::string();
+    return kSpareNames;
 }
 
 // A handle of the save's primitives, closed on every path.
@@ -123,18 +138,19 @@ private:
 // it is written; removed if it is never renamed over the target.
 class SpareFile {
 public:
-    SpareFile(const std::string& target, std::uint32_t attributes)
+    SpareFile(const std::string& target, const SaveNames& names, std::uint32_t attributes)
     {
         std::uint32_t taken = 0;
         try {
-            name_ = claimSpareName(
-                target, [&](const std::string& name) { handle_ = fileprim::createHeld(name, attributes); }, taken);
+            number_ = claimSpareName(
+                names, [&](const std::string& name) { handle_ = fileprim::createHeld(name, attributes); }, taken);
         } catch (const FileException& e) {
             throw FileException(target, e.errorCode());
         }
         sawTaken_ = taken != 0;
-        if (name_.empty())
+        if (number_ == kSpareNames)
             throw FileException(target, taken);
+        name_ = names.spare(number_);
     }
     SpareFile(const SpareFile&) = delete;
     SpareFile& operator=(const SpareFile&) = delete;
@@ -156,12 +172,14 @@ public:
         handle_ = nullptr;
     }
     const std::string& name() const { return name_; }
+    unsigned number() const { return number_; }
     void renamed() { renamed_ = true; }
     // Whether a spare name was found taken: stale ones may be left to remove.
     bool sawTaken() const { return sawTaken_; }
 
 private:
     std::string name_;
+    unsigned number_ = kSpareNames;
     void* handle_ = nullptr;
     bool renamed_ = false;
     bool sawTaken_ = false;
@@ -170,11 +188,15 @@ private:
 // Spare files that dead handles held when they were met are removed once
 // nobody holds them; held ones (also another file's save in progress, whose
 // spare names may be the same) refuse the removal and stay.
-void removeStaleSpares(const std::string& target)
+void removeStaleSpares(const SaveNames& names)
 {
     for (unsigned n = 0; n < kSpareNames; ++n)
-        fileprim::removeQuietly(spareNameFor(target, n));
+        fileprim::removeQuietly(names.spare(n));
 }
+
+// Whether the file under a name, whose stamp is now the one given, is still
+// what the save began with; none for a replacement that checks nothing.
+using Unchanged = std::function<bool(const std::string& name, const FileStamp& stamp)>;
 
 // The system does not rename over a file that any handle has open, even one
 // that shares deletion, and the handle of a killed request stays open until
@@ -183,22 +205,20 @@ void removeStaleSpares(const std::string& target)
 // the name holds no file. A writer that has the file open stops this (an open
 // that keeps writers out fails): the save fails rather than lose what that
 // writer writes.
-using Unchanged = std::function<bool(const std::string& name)>;
-
-bool stepAside(const std::string& spare, const std::string& path, const Unchanged& unchanged)
+bool stepAside(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged)
 {
     if (!isFile(path))
         throw FileException(path, win32error::kAccessDenied);  // never a directory
     {
         const Held noWriter(fileprim::openDenyingWriters(path));
     }
-    if (!unchanged(path))
+    if (unchanged && !unchanged(path, stampOf(path)))
         return false;
     std::string aside;
     for (unsigned n = 0;; ++n) {
         if (n == kSpareNames)
             throw FileException(path, win32error::kAccessDenied);
-        aside = spareNameFor(path, n);
+        aside = names.spare(n);
         // Never a name of the file itself (the second name a save gives the
         // old file): a rename onto its own other name does nothing.
         if (exists(aside))
@@ -225,15 +245,15 @@ bool stepAside(const std::string& spare, const std::string& path, const Unchange
     return true;
 }
 
-// Renames `spare` over the path while `unchanged(path)` holds; false when it
+// Renames `spare` over the path while `unchanged` holds for it; false when it
 // stopped holding first. Readers see the old file or the new one, never a
 // partial file. A reader that has the file open is waited out, up to
-// kReplaceWait, and then stepped around.
-bool swapIn(const std::string& spare, const std::string& path, const Unchanged& unchanged)
+// kReplaceWaitMilliseconds, and then stepped around.
+bool swapIn(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kReplaceWait;
+    RetryWait wait(kReplaceWaitMilliseconds);
     for (;;) {
-        if (!unchanged(path))
+        if (unchanged && !unchanged(path, stampOf(path)))
             return false;
         try {
             fileprim::moveOver(spare, path);
@@ -241,30 +261,32 @@ bool swapIn(const std::string& spare, const std::string& path, const Unchanged& 
         } catch (const FileException& e) {
             if (!targetHeld(e.errorCode()))
                 throw FileException(path, e.errorCode());
-            if (std::chrono::steady_clock::now() >= deadline)
-                break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!wait.pause())
+            break;
     }
-    return stepAside(spare, path, unchanged);
+    return stepAside(spare, path, names, unchanged);
 }
 
 // A second name of the old file, made before the last check: a writer that
 // does not take the lock and writes between that check and the rename writes
 // into the file this name keeps, where the save can see it afterwards.
 // Removed when the save is done with it; none where the file system has no
-// links.
+// links, or where the look found no file.
 class OldFileLink {
 public:
-    explicit OldFileLink(const std::string& path)
+    OldFileLink(const std::string& path, const SaveNames& names, bool found, unsigned spareNumber)
     {
-        if (!exists(path))
+        if (!found)
             return;
         std::uint32_t taken = 0;
         try {
-            name_ = claimSpareName(path, [&](const std::string& name) { fileprim::linkTo(path, name); }, taken);
+            const unsigned n = claimSpareName(
+                names, [&](const std::string& name) { fileprim::linkTo(path, name); }, taken, spareNumber);
+            if (n != kSpareNames)
+                name_ = names.spare(n);
         } catch (const FileException&) {
-            name_.clear();  // no links here: the check before the rename is all there is
+            // No links here (or the file went): the check before the rename is all there is.
         }
     }
     OldFileLink(const OldFileLink&) = delete;
@@ -284,62 +306,102 @@ private:
 
 // Writes `bytes` beside the path and swaps them in while `unchanged` holds;
 // false when it stopped holding, and the file is as the other writer left it.
-bool replaceWhile(const std::string& path, std::string_view bytes, const Unchanged& unchanged)
+// `look` is what the save found at the path; `blocked` the error that a
+// replacement meets because another process holds the file (0: none; -1: not
+// yet asked).
+constexpr std::uint32_t kNotAsked = ~std::uint32_t(0);
+bool replaceWhile(const std::string& path, const SaveNames& names, const FileLook& look, std::uint32_t blocked,
+                  std::string_view bytes, const Unchanged& unchanged)
 {
     std::uint32_t kept = kNormal;
-    if (exists(path)) {
-        const std::uint32_t attributes = getAttributes(path);
+    if (look.found()) {
         // The system protects a read-only file from replacement as from
         // deletion; refuse before any work is done.
-        if (attributes & kReadOnly)
+        if (look.attributes & kReadOnly)
             throw FileException(path, win32error::kAccessDenied);
-        fileprim::checkReplaceable(path);
+        if (blocked == kNotAsked)
+            fileprim::checkReplaceable(path);
+        else if (blocked != 0)
+            throw FileException(path, blocked);
         // The new file keeps the old one's visible attributes.
-        if (const std::uint32_t carried = attributes & (kHidden | kSystem | kArchive))
+        if (const std::uint32_t carried = look.attributes & (kHidden | kSystem | kArchive))
             kept = carried;
     }
-    SpareFile spare(path, kept);
+    SpareFile spare(path, names, kept);
     try {
         fileprim::writeHeld(spare.handle(), spare.name(), bytes);
     } catch (const FileException& e) {
         throw FileException(path, e.errorCode());
     }
-    OldFileLink old(path);  // while the spare file is held: it is not taken for stale
+    OldFileLink old(path, names, look.found(), spare.number());  // while the spare file is held: not taken for stale
     spare.close();
-    const FileStamp ours = fileprim::stampOf(spare.name());
-    if (!swapIn(spare.name(), path, unchanged))
+    const FileStamp ours = stampOf(spare.name());
+    if (!swapIn(spare.name(), path, names, unchanged))
         return false;
     spare.renamed();
-    // A link that another file's save took for stale and removed tells nothing.
-    if (!old.name().empty() && exists(old.name()) && !unchanged(old.name())) {
-        // Another writer's change landed between the check and the rename:
-        // its file is put back (unless it has written again since, on top of
-        // ours), and the save starts again from what is there.
-        if (swapIn(old.name(), path, [&](const std::string& name) { return fileprim::stampOf(name) == ours; }))
-            old.keep();
-        return false;
+    if (unchanged && !old.name().empty()) {
+        // A link that another file's save took for stale and removed tells nothing.
+        const FileLook linked = fileprim::lookAt(old.name());
+        if (linked.found() && !unchanged(old.name(), linked.stamp)) {
+            // Another writer's change landed between the check and the rename:
+            // its file is put back (unless it has written again since, on top
+            // of ours), and the save starts again from what is there.
+            if (swapIn(old.name(), path, names, [&](const std::string&, const FileStamp& now) { return now == ours; }))
+                old.keep();
+            return false;
+        }
     }
     if (spare.sawTaken())
-        removeStaleSpares(path);
+        removeStaleSpares(names);
     return true;
+}
+
+// A thread killed inside the C runtime's heap, or inside the system's work
+// on a path (its heap, its lock of the current directory), an unwind or a
+// message lookup, leaves that lock held for good, and a later request of the
+// same process hangs on it. It must hang before it takes a file's lock, never
+// while holding it, where it would stop every other process too: it meets
+// those locks here first. The system's work on a path it has already met:
+// the lock's name comes from the canonical path, made just before, and
+// making it (GetFullPathNameW, getcwd) takes the same heap and the same lock
+// of the current directory as every later call on the path does (they make
+// the path absolute the same way), so no call on the path is needed here.
+void touchProcessLocks(const std::string& path)
+{
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    void* p = allocate(64);
+    std::free(p);
+    // A failure inside the lock throws (the unwinder's locks) and looks up
+    // the system's message (the loader's).
+    volatile int thrown = 0;
+    try {
+        throw FileException(path, 0);
+    } catch (const FileException&) {
+        thrown = 1;
+    }
+    (void)thrown;
 }
 
 }  // namespace
 
-std::string spareNameFor(const std::string& path, unsigned n)
+SaveNames::SaveNames(const std::string& path)
 {
+    const std::string canonical = fileprim::canonicalPath(path);
+    const auto [hi, lo] = wideHash(canonical);
+    lock_ = "molu-lock-" + hex(hi, 16) + hex(lo, 16);
+    hash_ = nameHash(canonical);
     const std::size_t start = nameStart(path);
+    directory_ = path.substr(0, start);
     const std::size_t nameLength = path.size() - start;
-    std::size_t digits = nameLength > 5 ? nameLength - 5 : 0;
-    digits = digits < 4 ? 4 : (digits > 16 ? 16 : digits);
-    return path.substr(0, start) + "~" + hex(nameHash(fileprim::canonicalPath(path)) + n, digits) + ".tmp";
+    const std::size_t digits = nameLength > 5 ? nameLength - 5 : 0;
+    digits_ = digits < 4 ? 4 : (digits > 16 ? 16 : digits);
 }
 
-std::string lockNameFor(const std::string& path)
-{
-    const auto [hi, lo] = wideHash(fileprim::canonicalPath(path));
-    return "molu-lock-" + hex(hi, 16) + hex(lo, 16);
-}
+std::string SaveNames::spare(unsigned n) const { return directory_ + "~" + hex(hash_ + n, digits_) + ".tmp"; }
+
+std::string spareNameFor(const std::string& path, unsigned n) { return SaveNames(path).spare(n); }
+
+std::string lockNameFor(const std::string& path) { return SaveNames(path).lock(); }
 
 FileException::FileException(const std::string& path, std::uint32_t errorCode)
     : FileException(path, errorCode, systemErrorText(errorCode))
@@ -357,33 +419,33 @@ FileException::FileException(const std::string& path, std::uint32_t errorCode, s
 bool isFile(const std::string& path) { return (getAttributes(path) & kDirectory) == 0; }
 bool isDir(const std::string& path) { return (getAttributes(path) & kDirectory) != 0; }
 
-namespace {
-// A thread killed inside the C runtime's heap, or inside the system's work
-// on a path (its heap, its lock of the current directory), an unwind or a
-// message lookup, leaves that lock held for good, and a later request of the
-// same process hangs on it. It must hang before it takes a file's lock, never
-// while holding it, where it would stop every other process too: it meets
-// those locks here first.
-void touchProcessLocks(const std::string& path)
+// One millisecond more for a limit: the clock's reading cuts the start
+// down, and the whole limit is to pass.
+RetryWait::RetryWait(unsigned limitMilliseconds, unsigned pauseMilliseconds)
+    : deadline_(fileprim::monotonicMilliseconds() + limitMilliseconds + (limitMilliseconds ? 1 : 0)),
+      pause_(pauseMilliseconds)
 {
-    void* (*volatile allocate)(std::size_t) = std::malloc;
-    void* p = allocate(64);
-    std::free(p);
-    exists(path);
-    // A failure inside the lock throws (the unwinder's locks) and looks up
-    // the system's message (the loader's).
-    volatile int thrown = 0;
-    try {
-        throw FileException(path, 0);
-    } catch (const FileException&) {
-        thrown = 1;
-    }
-    (void)thrown;
 }
-}  // namespace
+
+bool RetryWait::pause()
+{
+    const std::uint64_t now = fileprim::monotonicMilliseconds();
+    if (now >= deadline_)
+        return false;
+    // Never past the deadline by more than the last check's own lateness.
+    fileprim::sleepMilliseconds(static_cast<unsigned>(deadline_ - now < pause_ ? deadline_ - now : pause_));
+    return true;
+}
+
+FileView::FileView(const std::string& path) : path_(path), look_(fileprim::lookAt(path)) {}
 
 FileLock::FileLock(const std::string& path, unsigned waitMilliseconds)
-    : handle_((touchProcessLocks(path), fileprim::lockNamed(lockNameFor(path), path, waitMilliseconds)))
+    : FileLock(SaveNames(path), path, waitMilliseconds)
+{
+}
+
+FileLock::FileLock(const SaveNames& names, const std::string& path, unsigned waitMilliseconds)
+    : handle_((touchProcessLocks(path), fileprim::lockNamed(names.lock(), path, waitMilliseconds)))
 {
 }
 
@@ -391,26 +453,46 @@ FileLock::~FileLock() { fileprim::unlock(handle_); }
 
 void replaceFile(const std::string& path, std::string_view bytes)
 {
-    replaceWhile(path, bytes, [](const std::string&) { return true; });
+    const FileView view(path);
+    replaceWhile(path, SaveNames(path), view.look(), kNotAsked, bytes, Unchanged());
 }
 
-SaveAttempt::SaveAttempt(const std::string& path) : path_(path), stamp_(fileprim::stampOf(path)) {}
-
-std::pmr::string SaveAttempt::read(std::pmr::memory_resource* memory)
+namespace {
+// A save's look: a missing file is a new one; a look that fails otherwise
+// (a missing directory, an invalid name) ends the save.
+FileView lookForSave(const std::string& path)
 {
-    std::pmr::string bytes = readFile(path_, memory);
+    FileView view(path);
+    if (!view.found() && view.look().error != win32error::kFileNotFound)
+        throw FileException(path, view.look().error);
+    return view;
+}
+}  // namespace
+
+FileSave::FileSave(const std::string& path, unsigned waitMilliseconds)
+    : path_(path), names_(path), lock_(names_, path, waitMilliseconds), view_(lookForSave(path))
+{
+}
+
+std::pmr::string FileSave::read(std::pmr::memory_resource* memory)
+{
+    // A read-only file is refused whatever holds it: no need to ask.
+    std::uint32_t* blocked = (view_.look().attributes & kReadOnly) ? nullptr : &replaceBlocked_;
+    std::pmr::string bytes = view_.read(memory, blocked);
+    read_ = true;
     memory_ = memory;
     const std::uint64_t now = fileprim::now();
-    if (stamp_.writeTime + kRecentWrite > now || stamp_.writeTime > now) {
+    const std::uint64_t written = view_.look().stamp.writeTime;
+    if (written + kRecentWrite > now || written > now) {
         hashed_ = true;
         hash_ = nameHash(bytes);
     }
     return bytes;
 }
 
-bool SaveAttempt::unchanged(const std::string& name)
+bool FileSave::unchanged(const std::string& name, const FileStamp& stamp)
 {
-    if (fileprim::stampOf(name) != stamp_)
+    if (stamp != view_.look().stamp)
         return false;
     if (!hashed_)
         return true;
@@ -419,21 +501,18 @@ bool SaveAttempt::unchanged(const std::string& name)
     return nameHash(readFile(name, memory_)) == hash_;
 }
 
-bool SaveAttempt::replace(std::string_view bytes)
+bool FileSave::commit(std::string_view bytes)
 {
-    superseded_ = !replaceWhile(path_, bytes, [this](const std::string& name) { return unchanged(name); });
-    return !superseded_;
+    return replaceWhile(path_, names_, view_.look(), read_ ? replaceBlocked_ : kNotAsked, bytes,
+                        [this](const std::string& name, const FileStamp& stamp) { return unchanged(name, stamp); });
 }
 
-void saveChange(const std::string& path, unsigned waitMilliseconds,
-                const std::function<void(SaveAttempt& attempt)>& pass)
+void FileSave::again()
 {
-    const FileLock lock(path, waitMilliseconds);
-    for (int i = 0; i < kSaveAttempts; ++i) {
-        SaveAttempt attempt(path);
-        pass(attempt);
-        if (!attempt.superseded())
-            return;
-    }
-    throw FileException(path, win32error::kSharingViolation);
+    if (passes_ == kSaveAttempts)
+        throw FileException(path_, win32error::kSharingViolation);
+    ++passes_;
+    view_ = lookForSave(path_);
+    read_ = hashed_ = false;
+    replaceBlocked_ = 0;
 }

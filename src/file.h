@@ -56,45 +56,35 @@ void makeDir(const std::string& path);
 // The whole file, in a string whose memory comes from `memory`. Fails with
 // kSizeOverflow when its size needs more than 32 bits (one read cannot take
 // it), with the out-of-memory error when memory cannot hold it; the file is
-// never changed.
+// never changed. With `replaceBlocked`, the same open also asks for what a
+// replacement needs: where another process holds the file against that, the
+// file is still read and `replaceBlocked` gets the error the replacement
+// would meet (0 otherwise).
 std::pmr::string readFile(const std::string& path,
-                          std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+                          std::pmr::memory_resource* memory = std::pmr::get_default_resource(),
+                          std::uint32_t* replaceBlocked = nullptr);
 void removeFile(const std::string& path);
-// Appends `bytes` at the end, creating the file. The file is opened with
-// every sharing, so a handle that a killed caller left open never stops the
-// next one; callers serialise through the file's FileLock. A write that fails
-// leaves the file at its old length.
-void appendFile(const std::string& path, const std::string& bytes);
+// The number of bytes at the start of a file that a mark can take.
+constexpr std::size_t kMarkBytes = 3;
+// Appends the bytes that `bytesFor` makes of the file's first kMarkBytes
+// bytes (fewer when it is shorter), creating the file, with one open. The
+// file is opened with every sharing, so a handle that a killed caller left
+// open never stops the next one; callers serialise through the file's
+// FileLock. A write that fails leaves the file at its old length.
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor);
 
-// The first `count` bytes of the file, fewer when it is shorter; empty when
-// there is no such file.
-std::string readStart(const std::string& path, std::size_t count);
-
-// The cross-process lock of one file, taken by every save and every append
-// of it. Its name comes from the file's canonical path (see lockNameFor); the
-// system releases it when its owner dies. Raises FileException with
-// win32error::kWaitTimeout when it cannot be had within the wait.
-class FileLock {
+// A bounded wait between the tries of a retry, in milliseconds of the
+// system's monotonic clock; the time runs from its construction.
+class RetryWait {
 public:
-    FileLock(const std::string& path, unsigned waitMilliseconds);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    explicit RetryWait(unsigned limitMilliseconds, unsigned pauseMilliseconds = 10);
+    // Pauses before the next try and answers true; false once the time is up.
+    bool pause();
 
 private:
-    void* handle_;  // the system's lock object
+    std::uint64_t deadline_;
+    unsigned pause_;
 };
-
-// The lock's name: "molu-lock-" and the 32 lower-case hex digits of the
-// 128-bit FNV-1a hash of the UTF-8 bytes of fileprim::canonicalPath(path).
-std::string lockNameFor(const std::string& path);
-
-// The spare names that saves of `path` write into, beside it: "~", hex
-// digits, ".tmp"; number `n` of kSpareNames. Their names are no longer than
-// the target's own name once that has 9 characters or more. A name that a
-// dead handle still holds is stepped over, and removed once it can be.
-constexpr unsigned kSpareNames = 16;
-std::string spareNameFor(const std::string& path, unsigned n);
 
 // What a save compares to tell whether another writer changed a file.
 struct FileStamp {
@@ -108,40 +98,117 @@ struct FileStamp {
     bool operator!=(const FileStamp& o) const { return !(*this == o); }
 };
 
-// One attempt of a read-modify-write of a file (see saveChange).
-class SaveAttempt {
+// One question to the system about a path: whether there is an entry, its
+// attribute bits and its stamp.
+struct FileLook {
+    std::uint32_t error = 0;  // why the system found nothing; 0 when it did
+    std::uint32_t attributes = 0;
+    FileStamp stamp;
+    bool found() const { return error == 0; }
+    bool isDir() const { return (attributes & 0x10) != 0; }
+};
+
+// A file as a request finds it: looked at once, then read at most once. The
+// one way both getini and setini come to a file's bytes.
+class FileView {
 public:
-    explicit SaveAttempt(const std::string& path);
-    // The whole file, as readFile gives it; the save notes what it read.
+    // As exists(), any failure of the look counts as not found.
+    explicit FileView(const std::string& path);
+    const std::string& path() const { return path_; }
+    const FileLook& look() const { return look_; }
+    bool found() const { return look_.found(); }
+    bool isDir() const { return look_.isDir(); }
+    // The whole file, as readFile gives it.
+    std::pmr::string read(std::pmr::memory_resource* memory, std::uint32_t* replaceBlocked = nullptr) const
+    {
+        return readFile(path_, memory, replaceBlocked);
+    }
+
+private:
+    std::string path_;
+    FileLook look_;
+};
+
+// The names that the saves and appends of one file use, derived from its
+// canonical path, which the system is asked for once.
+constexpr unsigned kSpareNames = 16;
+class SaveNames {
+public:
+    explicit SaveNames(const std::string& path);
+    // "molu-lock-" and the 32 lower-case hex digits of the 128-bit FNV-1a
+    // hash of the UTF-8 bytes of fileprim::canonicalPath(path).
+    const std::string& lock() const { return lock_; }
+    // Spare name `n` of kSpareNames, beside the file: "~", hex digits, ".tmp".
+    // No longer than the file's own name once that has 9 characters or more.
+    // A name that a dead handle still holds is stepped over, and removed once
+    // it can be.
+    std::string spare(unsigned n) const;
+
+private:
+    std::string lock_;
+    std::string directory_;  // the path up to the file's name
+    std::uint64_t hash_;
+    std::size_t digits_;
+};
+
+// The lock's name and the spare names of a path, as a SaveNames of it gives them.
+std::string lockNameFor(const std::string& path);
+std::string spareNameFor(const std::string& path, unsigned n);
+
+// The cross-process lock of one file, taken by every save and every append
+// of it, named SaveNames::lock(); the system releases it when its owner
+// dies. Raises FileException with win32error::kWaitTimeout when it cannot be
+// had within the wait.
+class FileLock {
+public:
+    FileLock(const std::string& path, unsigned waitMilliseconds);
+    FileLock(const SaveNames& names, const std::string& path, unsigned waitMilliseconds);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    void* handle_;  // the system's lock object
+};
+
+// A read-modify-write of a file under its FileLock: the file's canonical
+// path is asked once, the look (kind, attributes, stamp) once per pass.
+// A pass reads (or not, for a new file) and commits; when a writer that does
+// not take the lock changed the file before the replacement, the commit
+// answers false and the caller runs the pass again after again().
+constexpr int kSaveAttempts = 5;
+class FileSave {
+public:
+    // Takes the lock within the wait and looks at the file; a look that
+    // fails for another reason than a missing file raises.
+    FileSave(const std::string& path, unsigned waitMilliseconds);
+    const FileView& file() const { return view_; }
+    // The whole file; the save notes what it read.
     std::pmr::string read(std::pmr::memory_resource* memory = std::pmr::get_default_resource());
     // Puts `bytes` in the file's place in one step, as replaceFile does,
-    // unless another writer changed the file since the attempt began: then
+    // unless another writer changed the file since the pass began: then
     // nothing is written and the answer is false.
-    bool replace(std::string_view bytes);
-    // Whether replace answered false.
-    bool superseded() const { return superseded_; }
+    bool commit(std::string_view bytes);
+    // Begins the next pass after a commit answered false: looks again.
+    // FileException with kSharingViolation after kSaveAttempts passes.
+    void again();
 
 private:
     // Whether the file under `name` (the path, or a second name of the file
-    // read) is still what the attempt began with.
-    bool unchanged(const std::string& name);
+    // read), whose stamp is now `stamp`, is still what the pass began with.
+    bool unchanged(const std::string& name, const FileStamp& stamp);
 
     std::string path_;
-    FileStamp stamp_;
+    SaveNames names_;
+    FileLock lock_;
+    FileView view_;
+    int passes_ = 1;
+    bool read_ = false;
+    std::uint32_t replaceBlocked_ = 0;
     std::pmr::memory_resource* memory_ = std::pmr::get_default_resource();  // of the read
     bool hashed_ = false;
-    bool superseded_ = false;
     std::uint64_t hash_ = 0;
 };
-
-// A read-modify-write: under the file's FileLock, `pass` reads the file
-// through the attempt and gives the bytes that replace it (or returns without
-// replacing: a refusal). When a writer that does not take the lock changed the
-// file before the replacement, the pass runs again on the new content, up to
-// kSaveAttempts times; then FileException with kSharingViolation.
-constexpr int kSaveAttempts = 5;
-void saveChange(const std::string& path, unsigned waitMilliseconds,
-                const std::function<void(SaveAttempt& attempt)>& pass);
 
 // Puts `bytes` in the path's place in one step: written to a spare file
 // beside it, flushed, then renamed over it. On failure the old file is
@@ -150,16 +217,20 @@ void saveChange(const std::string& path, unsigned waitMilliseconds,
 // path's FileLock.
 void replaceFile(const std::string& path, std::string_view bytes);
 
-// The save's primitives (one body per platform).
+// The system's primitives under the save and the waits (one body per platform).
 namespace fileprim {
 // The path made absolute, in the form that names one file once: two
 // spellings of the same file give the same text (case-folded where the
 // file system ignores case).
 std::string canonicalPath(const std::string& path);
-// The file's stamp; exists is false when there is no file at the path.
-FileStamp stampOf(const std::string& path);
+// The system's one answer about a path; never raises.
+FileLook lookAt(const std::string& path);
 // The current time in the units of FileStamp::writeTime.
 std::uint64_t now();
+// Milliseconds of a clock that never goes back, from an arbitrary start.
+std::uint64_t monotonicMilliseconds();
+// Pauses the calling thread.
+void sleepMilliseconds(unsigned milliseconds);
 // Creates the file anew (kFileExists when the name is taken), held alone:
 // nobody else opens or deletes it until it is closed.
 void* createHeld(const std::string& path, std::uint32_t attributes);
@@ -176,7 +247,8 @@ void linkTo(const std::string& existing, const std::string& name);
 void moveAside(const std::string& from, const std::string& to);
 void closeHeld(void* file);
 // Raises the failure that replacing the existing file would meet because
-// another process holds it open.
+// another process holds it open (what readFile's `replaceBlocked` tells,
+// for a save that did not read).
 void checkReplaceable(const std::string& path);
 // Deletes the file if it is there and nobody holds it; false otherwise.
 bool removeQuietly(const std::string& path);

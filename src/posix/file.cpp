@@ -143,16 +143,10 @@ bool exists(const std::string& path)
 
 std::uint32_t getAttributes(const std::string& path)
 {
-    struct stat st;
-    if (path.empty())
-        fail(path, ENOENT);
-    if (::stat(path.c_str(), &st) != 0)
-        fail(path, errno);
-    std::uint32_t attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x80;  // DIRECTORY or NORMAL
-    // The mode bits, not access(2): for root every file is writable.
-    if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0)
-        attributes = 0x01;  // READONLY
-    return attributes;
+    const FileLook look = fileprim::lookAt(path);
+    if (!look.found())
+        throw FileException(path, look.error);
+    return look.attributes;
 }
 
 void makeDir(const std::string& path)
@@ -184,8 +178,11 @@ struct stat statOfOpened(const std::string& path, int fd)
 }
 }  // namespace
 
-std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
+// Share modes are not emulated: nothing holds a file against replacement.
+std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory, std::uint32_t* replaceBlocked)
 {
+    if (replaceBlocked)
+        *replaceBlocked = 0;
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid())
         fail(path, errno);
@@ -219,12 +216,20 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
 }
 
 // The caller holds the file's lock, so a failed write can be cut back to the
-// old length.
-void appendFile(const std::string& path, const std::string& bytes)
+// old length. One open both reads the start and appends.
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor)
 {
-    Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!file.valid())
         fail(path, errno);
+    char start[kMarkBytes];
+    ssize_t got;
+    do
+        got = ::pread(file.get(), start, sizeof start, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        fail(path, errno);
+    const std::string bytes = bytesFor(std::string_view(start, static_cast<std::size_t>(got)));
     const off_t end = ::lseek(file.get(), 0, SEEK_END);
     if (end < 0)
         fail(path, errno);
@@ -271,20 +276,23 @@ std::string canonicalPath(const std::string& path)
     return out.empty() ? "/" : out;
 }
 
-FileStamp stampOf(const std::string& path)
+FileLook lookAt(const std::string& path)
 {
+    FileLook look;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            return FileStamp{};
-        fail(path, errno);
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        look.error = win32ErrorFromErrno(path.empty() ? ENOENT : errno, path);
+        return look;
     }
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.size = static_cast<std::uint64_t>(st.st_size);
-    stamp.writeTime = (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
-                      static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
-    return stamp;
+    look.attributes = S_ISDIR(st.st_mode) ? 0x10 : 0x80;  // DIRECTORY or NORMAL
+    // The mode bits, not access(2): for root every file is writable.
+    if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0)
+        look.attributes = 0x01;  // READONLY
+    look.stamp.exists = true;
+    look.stamp.size = static_cast<std::uint64_t>(st.st_size);
+    look.stamp.writeTime = (static_cast<std::uint64_t>(st.st_mtim.tv_sec) + 11644473600ull) * 10000000ull +
+                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
+    return look;
 }
 
 std::uint64_t now()
@@ -293,6 +301,20 @@ std::uint64_t now()
     ::clock_gettime(CLOCK_REALTIME, &t);
     return (static_cast<std::uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
            static_cast<std::uint64_t>(t.tv_nsec) / 100;
+}
+
+std::uint64_t monotonicMilliseconds()
+{
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000u + static_cast<std::uint64_t>(t.tv_nsec) / 1000000u;
+}
+
+void sleepMilliseconds(unsigned milliseconds)
+{
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 namespace {
@@ -403,22 +425,13 @@ struct NamedLock {
     int fd;
     std::string lockPath;
 };
-
-std::uint64_t monotonicMilliseconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::uint64_t>(t.tv_sec) * 1000 + static_cast<std::uint64_t>(t.tv_nsec) / 1000000;
-}
 }  // namespace
 
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
 {
     const char* dir = std::getenv("TMPDIR");
     const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
-    // The wait is measured on the clock: on a busy machine each pause
-    // between tries lasts longer than asked.
-    const auto elapsed = [start = monotonicMilliseconds()] { return monotonicMilliseconds() - start; };
+    RetryWait wait(waitMilliseconds, 5);
     for (;;) {
         const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd < 0)
@@ -431,11 +444,10 @@ void* lockNamed(const std::string& name, const std::string& path, unsigned waitM
                 ::close(fd);
                 fail(path, error);
             }
-            if (elapsed() >= waitMilliseconds) {
+            if (!wait.pause()) {
                 ::close(fd);
                 throw FileException(path, win32error::kWaitTimeout);
             }
-            ::usleep(5000);
         }
         if (stillNamed(fd, lockPath))
             return new NamedLock{fd, lockPath};
@@ -452,30 +464,3 @@ void unlock(void* handle)
 }
 
 }  // namespace fileprim
-
-std::string readStart(const std::string& path, std::size_t count)
-{
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) {
-        if (errno == ENOENT)
-            return std::string();
-        fail(path, errno);
-    }
-    statOfOpened(path, file.get());
-    std::string buffer(count, '\0');
-    std::size_t got = 0;
-    while (got < count) {
-        const ssize_t n = ::read(file.get(), &buffer[got], count - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail(path, errno);
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (!file.close())
-        fail(path, errno);
-    buffer.resize(got);
-    return buffer;
-}

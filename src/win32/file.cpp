@@ -184,11 +184,26 @@ void removeFile(const std::string& path)
 
 // Readers share the file with everyone, so a reader that was killed with the
 // file open stops no writer: a save waits for a reader to close, and moves
-// aside a file that stays open.
-std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory)
+// aside a file that stays open. A save's read asks for deletion too, which is
+// what a rename over the file needs: an open that another process's sharing
+// refuses tells the save's refusal without a second open before the rename.
+std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory, std::uint32_t* replaceBlocked)
 {
-    Handle file(openFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    if (replaceBlocked) {
+        *replaceBlocked = 0;
+        opened = openFile(path, GENERIC_READ | DELETE, kShareAll, OPEN_EXISTING, flags);
+        if (opened == INVALID_HANDLE_VALUE) {
+            const DWORD error = errorOr(ERROR_INVALID_NAME);
+            if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+                fail(path, error);
+            *replaceBlocked = error;  // the file is read all the same, as a getini would
+        }
+    }
+    if (opened == INVALID_HANDLE_VALUE)
+        opened = openFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING, flags);
+    Handle file(opened);
     if (!file.valid())
         failLast(path, ERROR_INVALID_NAME);
     LARGE_INTEGER size;
@@ -220,12 +235,20 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
 // The caller holds the file's lock, so nobody else appends meanwhile and a
 // failed write can be taken back: the file is cut to its old length and
 // never holds part of a line. The handle shares everything, so one that a
-// killed appender left open stops nobody.
-void appendFile(const std::string& path, const std::string& bytes)
+// killed appender left open stops nobody. One open both reads the start and
+// appends.
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor)
 {
-    Handle file(openFile(path, GENERIC_WRITE, kShareAll, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
+    Handle file(openFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
         failLast(path, ERROR_INVALID_NAME);
+    char start[kMarkBytes];
+    DWORD got = 0;
+    SetLastError(0);
+    if (!ReadFile(file.get(), start, static_cast<DWORD>(kMarkBytes), &got, nullptr))
+        file.closeAndFailLast(path, ERROR_READ_FAULT);
+    const std::string bytes = bytesFor(std::string_view(start, got));
     // Never write anywhere but at the end: a failed seek would overwrite the log.
     LARGE_INTEGER end;
     SetLastError(0);
@@ -267,23 +290,22 @@ std::string canonicalPath(const std::string& path)
     return utf8Of(folded);
 }
 
-FileStamp stampOf(const std::string& path)
+FileLook lookAt(const std::string& path)
 {
     const std::wstring wide = widePath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     SetLastError(0);
+    FileLook look;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-        const DWORD error = errorOr(ERROR_INVALID_NAME);
-        if (error == ERROR_FILE_NOT_FOUND)
-            return FileStamp{};
-        fail(path, error);
+        look.error = errorOr(ERROR_INVALID_NAME);
+        return look;
     }
-    FileStamp stamp;
-    stamp.exists = true;
-    stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    stamp.writeTime =
+    look.attributes = data.dwFileAttributes;
+    look.stamp.exists = true;
+    look.stamp.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    look.stamp.writeTime =
         (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    return stamp;
+    return look;
 }
 
 std::uint64_t now()
@@ -292,6 +314,21 @@ std::uint64_t now()
     GetSystemTimeAsFileTime(&t);
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
+
+// The performance counter, as the C++ runtime's steady clock reads it: the
+// tick count lags by up to a tick (16 ms), and more under Wine. It never
+// fails since Windows XP; the tick count stands in if it ever did.
+std::uint64_t monotonicMilliseconds()
+{
+    LARGE_INTEGER frequency, count;
+    if (!QueryPerformanceFrequency(&frequency) || !QueryPerformanceCounter(&count) || frequency.QuadPart <= 0)
+        return GetTickCount64();
+    const std::uint64_t f = static_cast<std::uint64_t>(frequency.QuadPart);
+    const std::uint64_t c = static_cast<std::uint64_t>(count.QuadPart);
+    return c / f * 1000 + c % f * 1000 / f;
+}
+
+void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 
 // Without sharing: no other save can take the name over, and no clean-up can
 // delete it, while it is written.
@@ -391,23 +428,3 @@ void unlock(void* handle)
 }
 
 }  // namespace fileprim
-
-// Opened with every sharing: a look at the start never stands in anyone's way.
-std::string readStart(const std::string& path, std::size_t count)
-{
-    Handle file(openFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
-    if (!file.valid()) {
-        const DWORD error = errorOr(ERROR_INVALID_NAME);
-        if (error == ERROR_FILE_NOT_FOUND)
-            return std::string();
-        fail(path, error);
-    }
-    std::string buffer(count, '\0');
-    DWORD got = 0;
-    SetLastError(0);
-    if (!ReadFile(file.get(), &buffer[0], static_cast<DWORD>(count), &got, nullptr))
-        file.closeAndFailLast(path, ERROR_READ_FAULT);
-    file.close(path);
-    buffer.resize(got);
-    return buffer;
-}

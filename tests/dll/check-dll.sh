@@ -32,7 +32,8 @@ allowed=(
   # files, directories, the named locks, the wait between tries
   CloseHandle CreateDirectoryW CreateFileW CreateHardLinkW CreateMutexW DeleteFileW FlushFileBuffers
   GetFileAttributesExW GetFileAttributesW GetFileSizeEx GetFullPathNameW MoveFileExW ReadFile
-  ReleaseMutex SetEndOfFile SetFilePointerEx WaitForSingleObject WriteFile Sleep GetTickCount64
+  ReleaseMutex SetEndOfFile SetFilePointerEx WaitForSingleObject WriteFile
+  Sleep QueryPerformanceCounter QueryPerformanceFrequency GetTickCount64
   GetSystemTimeAsFileTime
   # code pages, case folding, the system's messages, errors
   IsDBCSLeadByteEx LCMapStringW MultiByteToWideChar WideCharToMultiByte FormatMessageA LocalFree

@@ -26,12 +26,21 @@ TEST_F(FileOps, ReadFile)
 
 TEST_F(FileOps, AppendFileCreatesAndAppends)
 {
-    appendFile("log.log", "one\r\n");
+    // Each append is made of the start of the file that it finds.
+    std::vector<std::string> starts;
+    const auto append = [&](const std::string& path, const std::string& bytes) {
+        appendFile(path, [&](std::string_view start) {
+            starts.emplace_back(start);
+            return bytes;
+        });
+    };
+    append("log.log", "one\r\n");
     EXPECT_EQ(readBytes("log.log"), "one\r\n");
-    appendFile("log.log", "two\0\r\n"s);
-    appendFile("log.log", "");
+    append("log.log", "two\0\r\n"s);
+    append("log.log", "");
     EXPECT_EQ(readBytes("log.log"), "one\r\ntwo\0\r\n"s);
-    const auto [code, text] = failureOf([] { appendFile("no/such/dir.log", "x"); });
+    EXPECT_EQ(starts, (std::vector<std::string>{"", "one", "one"}));
+    const auto [code, text] = failureOf([&] { append("no/such/dir.log", "x"); });
     EXPECT_EQ(code, win32error::kPathNotFound);
     EXPECT_EQ(text, "no/such/dir.log: " + systemMessage(win32error::kPathNotFound));
     EXPECT_FALSE(std::filesystem::exists("no"));
@@ -176,7 +185,8 @@ TEST_F(FileOps, FilesWhoseSpareNamesMeetSaveWhileTheOtherIsLocked)
         std::uint32_t code = 0;
         std::thread([&] {
             try {
-                saveChange(saved, 100, [&](SaveAttempt& attempt) { attempt.replace("[s]\r\nk=" + saved + "\r\n"); });
+                FileSave save(saved, 100);
+                save.commit("[s]\r\nk=" + saved + "\r\n");
             } catch (const FileException& e) {
                 code = e.errorCode();
             }
@@ -237,12 +247,14 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
         int passes = 0;
         std::uint32_t code = 0;
         try {
-            saveChange("a.ini", 1000, [&](SaveAttempt& attempt) {
-                const std::string read(attempt.read());
+            FileSave save("a.ini", 1000);
+            for (;; save.again()) {
+                const std::string read(save.read());
                 if (passes++ < c.outsideWrites)
                     writeInPlace("a.ini", c.outside);
-                attempt.replace(read + "[t]\r\nk=v\r\n");
-            });
+                if (save.commit(read + "[t]\r\nk=v\r\n"))
+                    break;
+            }
         } catch (const FileException& e) {
             code = e.errorCode();
         }
@@ -256,5 +268,63 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
             EXPECT_EQ(passes, kSaveAttempts) << c.name;
         }
         EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"}) << c.name;
+    }
+}
+
+TEST_F(FileOps, ASaveUsesTheLockAndSpareNamesOfTheFileHoweverItIsSpelled)
+{
+    // The save derives its names from one canonical path: another spelling
+    // of the file meets the same lock and takes over the same stale spares.
+    writeBytes("a.ini", "[s]\r\nk=old\r\n");
+    std::filesystem::create_directory("d");
+    for (const char* spelling : {"./a.ini", "d/../a.ini"}) {
+        std::optional<FileLock> held;
+        held.emplace("a.ini", 1000);
+        std::uint32_t code = 0;
+        std::thread([&] { code = failureOf([&] { FileSave save(spelling, 50); }).first; }).join();
+        EXPECT_EQ(code, win32error::kWaitTimeout) << spelling;
+        held.reset();
+        for (unsigned n : {0u, 1u})
+            writeBytes(spareNameFor("a.ini", n), "half of a save that was killed");
+        FileSave save(spelling, 1000);
+        const std::string read(save.read());
+        EXPECT_TRUE(save.commit(read + "k2=v\r\n")) << spelling;
+        EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "d"})) << spelling;
+    }
+    EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=old\r\nk2=v\r\nk2=v\r\n");
+}
+
+TEST_F(FileOps, ASaveRefusesWhatItsLookFound)
+{
+    // The save asks about the file once; what it found decides the commit.
+    std::filesystem::create_directory("dir.ini");
+    EXPECT_TRUE(FileSave("dir.ini", 1000).file().isDir());
+    EXPECT_FALSE(FileSave("new.ini", 1000).file().found());
+    EXPECT_EQ(failureOf([] { FileSave("none/a.ini", 1000); }).first, win32error::kPathNotFound);
+    writeBytes("ro.ini", "old");
+    std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_read);
+    {
+        FileSave save("ro.ini", 1000);
+        EXPECT_EQ(std::string(save.read()), "old");
+        EXPECT_EQ(failureOf([&] { save.commit("new"); }).first, win32error::kAccessDenied);
+    }
+    std::filesystem::permissions("ro.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_EQ(readBytes("ro.ini"), "old");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"dir.ini", "ro.ini"}));
+}
+
+TEST(RetryWait, PausesUntilItsBoundAndNoLonger)
+{
+    EXPECT_FALSE(RetryWait(0).pause()) << "no time: no pause";
+    for (unsigned limit : {1u, 30u, 100u}) {
+        const std::uint64_t start = fileprim::monotonicMilliseconds();
+        RetryWait wait(limit, 10);
+        int pauses = 0;
+        while (wait.pause())
+            ++pauses;
+        const std::uint64_t waited = fileprim::monotonicMilliseconds() - start;
+        // Milliseconds of the clock it pauses by: the whole bound is waited.
+        EXPECT_GE(waited, limit) << limit;
+        EXPECT_GE(pauses, 1) << limit;
     }
 }
