@@ -91,14 +91,8 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     }
     DocumentMemory memory;  // outlives the document
     std::pmr::string bytes = readFile(file, &memory);
-    const TextCodec codec = codecFor(detectEncoding(bytes));
-    ConfigIni ini(codec.encode, codec.decode, &memory);
-    ini.parseBytes(std::move(bytes));
-    if (!ini.hasSection(section)) {
-        result.set(1, "");
-        return result;
-    }
-    result.set(1, ini.getSection(section).get(key, ""));
+    const FileEncoding encoding = detectEncoding(bytes);
+    result.set(1, findIniValue(std::move(bytes), encoding, section, key, &memory));
     return result;
 }
 
