@@ -167,12 +167,25 @@ void ConfigIni::serializeInto(std::pmr::string& out)
 {
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
     out += mark_;
-    const LineSink sink = [&](const std::string& line) { encoder(line, out); };
+    // Lines go to the encoder a piece of many lines at a time: a code page's
+    // conversion is a system call, and every encoder works character by
+    // character, so the bytes are those of line-by-line encoding.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::pmr::string piece(memory);
+    piece.reserve(kPiece + 1024);
+    const LineSink sink = [&](const std::string& line) {
+        piece += line;
+        if (piece.size() >= kPiece) {
+            encoder(piece, out);
+            piece.clear();
+        }
+    };
     sections.visit([&](std::unique_ptr<Section>& section) {
         section->write(sink, "\r\n");
-        encoder("\r\n", out);
+        sink("\r\n");
         return 0;
     });
+    encoder(piece, out);
 }
 
 bool ConfigIni::save(const std::string& path)
