@@ -170,7 +170,7 @@ void ConfigIni::serializeInto(std::pmr::string& out)
     // Lines go to the encoder a piece of many lines at a time: a code page's
     // conversion is a system call, and every encoder works character by
     // character, so the bytes are those of line-by-line encoding.
-    constexpr std::size_t kPiece = 64 * 1024;
+    constexpr std::size_t kPiece = 8 * 1024;  // as the code page's conversion takes it
     std::pmr::string piece(memory);
     piece.reserve(kPiece + 1024);
     const LineSink sink = [&](const std::string& line) {
@@ -280,32 +280,49 @@ struct Probe {
 
 namespace {
 
+// High bit set in each byte of v that is zero, exactly (no borrow from a
+// lower byte).
+std::uint64_t zeroLanes(std::uint64_t v)
+{
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((v & kLows) + kLows) | v | kLows);
+}
+
 // False when a lead byte of a two-byte character takes a byte below 0x40
 // (white space, a line end, "=" or ";") or the end of the text as its
 // second byte: decoding would swallow that byte, and reading in place would
-// not. Bytes below 0x80 never lead.
+// not. Bytes below 0x80 never lead. Eight bytes a step look for a high byte
+// before a byte below 0x40; where one is, the run of lead bytes that ends
+// there tells whether it leads: the byte before the run ends a character,
+// so the run's bytes pair from its start.
 bool charactersKeepTheirBytes(std::string_view text, const bool (&lead)[256])
 {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        if (n - i >= 8) {
-            std::uint64_t v;
-            std::memcpy(&v, text.data() + i, sizeof v);
-            if ((v & kHighs) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (!lead[b]) {
-            ++i;
-            continue;
-        }
-        if (i + 1 == n || static_cast<unsigned char>(text[i + 1]) < 0x40)
+    const auto leadsAt = [&](std::size_t j) {
+        if (!lead[p[j]])
             return false;
-        i += 2;
+        std::size_t start = j;
+        while (start > 0 && lead[p[start - 1]])
+            --start;
+        return (j - start) % 2 == 0;
+    };
+    std::size_t i = 0;
+    for (; n - i >= 9; i += 8) {
+        std::uint64_t v, w;
+        std::memcpy(&v, p + i, sizeof v);
+        std::memcpy(&w, p + i + 1, sizeof w);
+        std::uint64_t flags = v & kHighs & zeroLanes(w & 0xC0C0C0C0C0C0C0C0ull);
+        while (flags) {
+            if (leadsAt(i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8))
+                return false;
+            flags &= flags - 1;
+        }
     }
-    return true;
+    for (; i + 1 < n; ++i)
+        if (p[i] >= 0x80 && p[i + 1] < 0x40 && leadsAt(i))
+            return false;
+    return n == 0 || !leadsAt(n - 1);
 }
 
 // The line with its "[" and "]" second bytes of two-byte characters made

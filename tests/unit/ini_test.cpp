@@ -362,6 +362,7 @@ TEST(FindIniValue, AgreesWithTheDocument)
         "[s]\r\nk=\x81\x5B\x81\x5D\r\nj=1\r\n",
         "[\x83\x5B\x83\x5D]\r\n\x83\x5D=\x81\x5B\r\n[a\x81]b]\r\nk=v\r\n",
         "[s]\r\nk\x82=v\r\nj=w\r\n",
+        "[s]\r\nk=\x82=v\r\n[t]\r\nk=\x82\nj=w\r\n",
         "[s]\r\nk=\x82\r\nj=w\r\n",
         "[s]\r\nk=w\x82",
         "[s]\r\n\x87\x90=nec\r\n\x81\xE0=jis\r\n[t]\r\n\x81\xE0=jis\r\n\x87\x90=nec\r\n",
