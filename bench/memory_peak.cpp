@@ -56,15 +56,19 @@ int main()
     const std::size_t fileSize = std::filesystem::file_size("big.ini");
     char reply[4096];
     std::int32_t code = 0;
-    const std::size_t before = current;
-    peak = current;
-    NScrPlugInMain(0, 0, "getini big.ini,Section0,key9998", &code, reply);
-    const double added = static_cast<double>(peak - before);
-    std::printf("| getini memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
-                "%.2fx | <= 4.00x file size | %s |\n",
-                added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
-                added <= 4.0 * static_cast<double>(fileSize) ? "yes" : "no");
+    bool ok = true;
+    for (const char* request : {"getini big.ini,Section0,key9998", "setini big.ini,Section0,key9998,changed"}) {
+        const std::size_t before = current;
+        peak = current;
+        NScrPlugInMain(0, 0, request, &code, reply);
+        ok = ok && code == 1;
+        const double added = static_cast<double>(peak - before);
+        std::printf("| %.6s memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
+                    "%.2fx | <= 3.00x file size | %s |\n",
+                    request, added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
+                    added <= 3.0 * static_cast<double>(fileSize) ? "yes" : "no");
+    }
     std::filesystem::current_path(dir.parent_path());
     std::filesystem::remove_all(dir);
-    return code == 1 ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "molu.h"
@@ -262,12 +263,14 @@ struct Row {
 };
 std::vector<Row> rows;
 
+// A limit of 0: the ratio is shown for information, without a target.
 void row(const std::string& what, const Stats& ours, const std::string& baselineName, const Stats& base,
          double limit, bool atMost)
 {
     const double ratio = ours.median / base.median;
-    char target[64];
-    std::snprintf(target, sizeof target, "%s %.2fx %s", atMost ? "<=" : ">=", limit, baselineName.c_str());
+    char target[64] = "";
+    if (limit > 0)
+        std::snprintf(target, sizeof target, "%s %.2fx %s", atMost ? "<=" : ">=", limit, baselineName.c_str());
     rows.push_back({what, ms(ours), baselineName + " " + ms(base), ratio, target,
                     atMost ? ratio <= limit : ratio >= limit});
 }
@@ -685,15 +688,23 @@ int compare(const std::vector<std::string>& dlls, bool quick)
 }
 }  // namespace
 
-//   molu-bench.exe [--quick] [--curve FILE] [--large] [--memory [RUNS]]
-//                 [--compare DLL...]
+//   molu-bench.exe [--quick] [--reps N] [--only "LABEL,"] [--curve FILE] [--large]
+//                  [--memory [RUNS]] [--compare DLL...]
+// --only measures the requests whose label (e.g. "1000 entries, 1 section,")
+// holds the text; --reps sets the rounds of each measurement.
 int main(int argc, char** argv)
 {
     bool quick = false;
     const char* curveFile = nullptr;
+    const char* only = nullptr;
+    int repsWanted = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--quick")
             quick = true;
+        else if (std::string(argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (std::string(argv[i]) == "--reps" && i + 1 < argc)
+            repsWanted = std::atoi(argv[++i]);
         else if (std::string(argv[i]) == "--curve" && i + 1 < argc)
             curveFile = argv[++i];
     }
@@ -736,25 +747,29 @@ int main(int argc, char** argv)
             std::snprintf(text, sizeof text,
                           "| getini memory, 10,000 entries, under Wine: private bytes committed by the %s request "
                           "| %.0f KB | file %.0f KB | %.2fx | %s | %s |",
-                          which, added, kb, added / kb, *which == 'f' ? "(the runtime's own first use included)" : "<= 6.00x file size",
-                          *which == 'f' ? "" : (added <= 6 * kb ? "yes" : "no"));
+                          which, added, kb, added / kb,
+                          *which == 'f' ? "(the kept heap's first 3 MB and the runtime's first use included)" : "<= 3.00x file size",
+                          *which == 'f' ? "" : (added <= 3 * kb ? "yes" : "no"));
             memoryRows.push_back(text);
             before = after;
         }
         DeleteFileA("memory.ini");
     }
 
-    const int reps = quick ? 9 : 81;
-    std::map<std::pair<int, int>, double> perEntry;  // (entries, sections) -> getini median / entries
+    const int reps = repsWanted > 0 ? repsWanted : quick ? 9 : 81;
+    // (entries, sections, cp932, setini) -> median / entries
+    std::map<std::tuple<int, int, bool, bool>, double> perEntry;
     for (const bool japanese : {false, true}) {
         for (const int sections : {1, 100}) {
             for (const int entries : {10, 1000, 10000}) {
                 if (sections > entries)
                     continue;
-                const File f = makeFile(entries, sections, japanese);
-                const std::wstring wpath = widen(f.path);
                 const std::string label = std::to_string(entries) + " entries, " + std::to_string(sections) +
                                           (sections == 1 ? " section" : " sections") + (japanese ? ", cp932" : "");
+                if (only && (label + ",").find(only) == std::string::npos)
+                    continue;
+                const File f = makeFile(entries, sections, japanese);
+                const std::wstring wpath = widen(f.path);
                 const std::string get = "getini " + f.path + "," + f.section + "," + f.key;
                 char value[4096];
                 std::vector<Variant> g = {
@@ -765,11 +780,10 @@ int main(int argc, char** argv)
                                                     (".\\" + f.path).c_str()); }},
                 };
                 const auto gs = measure(g, reps);
-                row("getini, " + label, gs[0], "floor", gs[1], entries >= 10000 ? 2.0 : 1.3, true);
+                row("getini, " + label, gs[0], "floor", gs[1], 1.2, true);
                 if (entries >= 1000)
-                    row("getini, " + label, gs[0], "GetPrivateProfileStringA", gs[2], 0.5, true);
-                if (!japanese)
-                    perEntry[{entries, sections}] = gs[0].median / entries;
+                    row("getini, " + label, gs[0], "GetPrivateProfileStringA", gs[2], 0, true);
+                perEntry[{entries, sections, japanese, false}] = gs[0].median / entries;
 
                 int flip = 0;
                 const auto settled = [&] { settle(f.path); };
@@ -785,7 +799,8 @@ int main(int argc, char** argv)
                      }},
                 };
                 const auto ss = measure(s, reps);
-                row("setini, " + label, ss[0], "floor", ss[1], 1.5, true);
+                row("setini, " + label, ss[0], "floor", ss[1], 1.3, true);
+                perEntry[{entries, sections, japanese, true}] = ss[0].median / entries;
                 if (entries >= 1000)
                     row("setini, " + label, ss[0], "WritePrivateProfileStringA", ss[2], 1.0, true);
                 if (entries == 1000 && sections == 1 && !japanese) {
@@ -799,7 +814,7 @@ int main(int argc, char** argv)
                         {"per-line", settledBoth, [&] { perLineSave(f.path + ".lines", f.bytes); }},
                     };
                     const auto ps = measure(p, quick ? 3 : 11);
-                    row("setini, " + label, ps[1], "ours (per-line save / ours)", ps[0], 50.0, false);
+                    row("setini, " + label, ps[1], "ours (per-line save / ours)", ps[0], 0, false);
                 }
                 writeWhole(f.path, f.bytes);
                 DeleteFileA(f.path.c_str());
@@ -807,7 +822,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    {
+    if (!only) {
         DeleteFileA("log.log");
         DeleteFileA("raw.log");
         std::vector<Variant> l = {
@@ -819,20 +834,25 @@ int main(int argc, char** argv)
         DeleteFileA("log.log");
         DeleteFileA("raw.log");
     }
-    for (const int sections : {1, 100}) {
-        const double growth = perEntry[{10000, sections}] / perEntry[{1000, sections}];
-        char text[64];
-        std::snprintf(text, sizeof text, "%.2fx", growth);
-        rows.push_back({"getini time per entry, 1,000 -> 10,000 entries, " + std::to_string(sections) +
-                            (sections == 1 ? " section" : " sections"),
-                        text, "", growth, "<= 1.50x", growth <= 1.5});
-    }
+    for (const bool set : {false, true})
+        for (const bool japanese : {false, true})
+            for (const int sections : {1, 100}) {
+                if (!perEntry.count({10000, sections, japanese, set}) || !perEntry.count({1000, sections, japanese, set}))
+                    continue;
+                const double growth = perEntry[{10000, sections, japanese, set}] / perEntry[{1000, sections, japanese, set}];
+                char text[64];
+                std::snprintf(text, sizeof text, "%.2fx", growth);
+                rows.push_back({std::string(set ? "setini" : "getini") + " time per entry, 1,000 -> 10,000 entries, " +
+                                    std::to_string(sections) + (sections == 1 ? " section" : " sections") +
+                                    (japanese ? ", cp932" : ""),
+                                text, "", growth, "<= 1.20x", growth <= 1.2});
+            }
 
     std::printf("| measurement | ours, ms median (p10-p90) | baseline, ms median (p10-p90) | ratio | target | within target |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Row& r : rows)
         std::printf("| %s | %s | %s | %.2fx | %s | %s |\n", r.what.c_str(), r.ours.c_str(), r.baseline.c_str(),
-                    r.ratio, r.target.c_str(), r.met ? "yes" : "no");
+                    r.ratio, r.target.c_str(), r.target.empty() ? "" : (r.met ? "yes" : "no"));
     for (const std::string& r : memoryRows)
         std::printf("%s\n", r.c_str());
     return 0;

@@ -66,7 +66,10 @@ bool CharCnv::nextUtf8(std::string_view s, std::size_t& i, char32_t& cp)
 
 namespace {
 
-constexpr std::size_t kPiece = 64 * 1024;
+// Small enough that each piece's UTF-16 and result buffers come from blocks
+// the C runtime's heap keeps: a buffer of hundreds of KB is fresh pages from
+// the system every time, and touching them costs more than converting.
+constexpr std::size_t kPiece = 8 * 1024;
 
 // Large inputs are converted a piece at a time, each piece ending just after
 // a line feed: 0x0A is never the trail byte of a double-byte character in
@@ -182,12 +185,19 @@ std::string CharCnv::toAnsi(const std::string& text)
     return wideToAnsi(utf8ToWide(text));
 }
 
+// A piece at a time, as fromAnsi: each piece ends after a line feed, which
+// ends a character in UTF-8 too.
 void CharCnv::appendAnsi(std::string_view text, std::pmr::string& out)
 {
-    if (isAscii(text))
+    if (isAscii(text)) {
         out.append(text);
-    else
-        out += wideToAnsi(utf8ToWide(std::string(text)));
+        return;
+    }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = pieceEnd(text, pos);
+        out += wideToAnsi(utf8ToWide(std::string(text.substr(pos, end - pos))));
+        pos = end;
+    }
 }
 
 // A piece at a time (see pieceEnd): no UTF-16 copy of the whole file is

@@ -46,6 +46,9 @@ public:
     static std::u16string ansiToWide(std::string_view bytes);
     // True when the system decodes every byte without a substitute.
     static bool decodesExactly(std::string_view bytes);
+    // Marks in `lead` the bytes that begin a two-byte character of the ANSI
+    // code page; false when the code page has longer characters (UTF-8).
+    static bool ansiLeadBytes(bool (&lead)[256]);
 
     // The library's own strict UTF-8 <-> UTF-16 step.
     static std::u16string utf8ToWide(const std::string& text);

@@ -47,19 +47,6 @@ void appendWaiting(const std::string& path, const std::string& text)
     }
 }
 
-// The value of `key` in `section` of an INI file's bytes; empty when the
-// file has no such section or key.
-std::string valueIn(std::pmr::string bytes, DocumentMemory& memory, const std::string& section,
-                    const std::string& key)
-{
-    const TextCodec codec = codecFor(detectEncoding(bytes));
-    ConfigIni ini(codec.encode, codec.decode, &memory);
-    ini.parseBytes(std::move(bytes));
-    if (!ini.hasSection(section))
-        return std::string();
-    return ini.getSection(section).get(key, "");
-}
-
 // One pass of a setini under the save's lock: the file as the pass finds it,
 // changed and committed. False when a writer that does not take the lock
 // changed the file meanwhile, and the pass is to run again.
@@ -151,7 +138,9 @@ Result doGetini(const std::string& file, const std::string& section, const std::
         return result;
     }
     DocumentMemory memory;  // outlives the bytes
-    result.set(1, valueIn(view.read(&memory), memory, section, key));
+    std::pmr::string bytes = view.read(&memory);
+    const FileEncoding encoding = detectEncoding(bytes);
+    result.set(1, findIniValue(std::move(bytes), encoding, section, key, &memory));
     return result;
 }
 

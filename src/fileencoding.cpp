@@ -93,13 +93,10 @@ void encodeUtf16(std::string_view text, bool bigEndian, std::pmr::string& out)
     }
 }
 
-std::pmr::string decodeUtf8(std::pmr::string bytes)
+// Each ill-formed part becomes one U+FFFD.
+template <typename String>
+String withReplacements(std::string_view bytes, String out)
 {
-    if (startsWith(bytes, kUtf8Mark))
-        bytes.erase(0, kUtf8Mark.size());
-    if (scanUtf8(bytes).strict)
-        return bytes;
-    std::pmr::string out(bytes.get_allocator());
     out.reserve(bytes.size() + 16);
     char32_t cp;
     for (std::size_t i = 0; i < bytes.size();) {
@@ -110,6 +107,15 @@ std::pmr::string decodeUtf8(std::pmr::string bytes)
             out += kReplacementUtf8;
     }
     return out;
+}
+
+std::pmr::string decodeUtf8(std::pmr::string bytes)
+{
+    if (startsWith(bytes, kUtf8Mark))
+        bytes.erase(0, kUtf8Mark.size());
+    if (scanUtf8(bytes).strict)
+        return bytes;
+    return withReplacements(bytes, std::pmr::string(bytes.get_allocator()));
 }
 
 void encodeUtf8(std::string_view text, std::pmr::string& out) { out += text; }
@@ -187,4 +193,13 @@ TextCodec codecFor(FileEncoding encoding)
     case FileEncoding::utf16be: return {encodeUtf16be, decodeUtf16be};
     default: return {CharCnv::appendAnsi, CharCnv::fromAnsi};
     }
+}
+
+std::string decodePart(std::string_view bytes, FileEncoding encoding)
+{
+    if (encoding.kind == FileEncoding::ansi)
+        return CharCnv::fromAnsi(std::string(bytes));
+    if (scanUtf8(bytes).strict)
+        return std::string(bytes);
+    return withReplacements(bytes, std::string());
 }

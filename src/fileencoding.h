@@ -42,3 +42,7 @@ struct TextCodec {
     std::pmr::string (*decode)(std::pmr::string bytes);
 };
 TextCodec codecFor(FileEncoding encoding);
+
+// The text that decoding a whole file of ANSI or UTF-8 gives for `bytes`,
+// a part of it that starts and ends at whole characters after the mark.
+std::string decodePart(std::string_view bytes, FileEncoding encoding);

@@ -1,11 +1,14 @@
 #include "ini.h"
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "charcnv.h"
 #include "file.h"
 
 namespace {
@@ -52,7 +55,73 @@ std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
 
 std::size_t find(std::string_view s, char c, std::size_t from = 0) { return findEither(s, from, c, c); }
 
+// Blank, or ";" after leading white space.
+bool isCommentLine(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && isSpace(line[i]))
+        ++i;
+    return i == line.size() || line[i] == ';';
+}
+
+// A "[" with a "]" after it; leading white space holds no "[", so searching
+// the whole line is the same.
+bool isSectionHeader(std::string_view line)
+{
+    const std::size_t open = find(line, '[');
+    return open < line.size() && find(line, ']', open + 1) < line.size();
+}
+
+// Between the first "[" and the last "]". Precondition: isSectionHeader.
+std::string_view nameOfHeader(std::string_view line)
+{
+    const std::size_t open = find(line, '[');
+    const std::size_t close = line.rfind(']');
+    return line.substr(open + 1, close - open - 1);
+}
+
+std::string_view keyOfLine(std::string_view line) { return stripBoth(line.substr(0, find(line, '='))); }
+
+// Between the first "=" and the next one, stripped.
+std::string_view valueOfLine(std::string_view line)
+{
+    const std::size_t first = find(line, '=');
+    if (first == line.size())
+        return std::string_view();
+    return stripBoth(line.substr(first + 1, find(line, '=', first + 1) - first - 1));
+}
+
 }  // namespace
+
+std::string_view nextIniLine(std::string_view text, std::size_t& pos)
+{
+    const std::size_t stop = findEither(text, pos, '\r', '\n');
+    const std::string_view line = text.substr(pos, stop - pos);
+    pos = stop + 1;
+    if (stop < text.size() && text[stop] == '\r' && pos < text.size() && text[pos] == '\n')
+        ++pos;
+    return line;
+}
+
+IniLine readIniLine(std::string_view line)
+{
+    IniLine parts;
+    if (line.empty() || isCommentLine(line))
+        return parts;
+    const auto at = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - line.data()); };
+    if (isSectionHeader(line)) {
+        const std::string_view name = nameOfHeader(line);
+        if (!name.empty())
+            parts = {IniLine::section, at(name), name.size(), 0, 0};
+        return parts;
+    }
+    const std::string_view key = keyOfLine(line);
+    if (key.empty())
+        return parts;
+    const std::string_view value = valueOfLine(line);
+    parts = {IniLine::entry, at(key), key.size(), value.empty() ? 0 : at(value), value.size()};
+    return parts;
+}
 
 ConfigIni::ConfigIni(Encoder encoder, Decoder decoder, std::pmr::memory_resource* memory)
     : memory(memory), text(memory), names(memory), sections(memory), encoder(encoder), decoder(decoder)
@@ -99,12 +168,25 @@ void ConfigIni::serializeInto(std::pmr::string& out)
 {
     out.reserve(text.size() + 1024);  // a changed file is about as large as the one read
     out += mark_;
-    const LineSink sink = [&](std::string_view line) { encoder(line, out); };
+    // Lines go to the encoder a piece of many lines at a time: a code page's
+    // conversion is a system call, and every encoder works character by
+    // character, so the bytes are those of line-by-line encoding.
+    constexpr std::size_t kPiece = 8 * 1024;  // as the code page's conversion takes it
+    std::pmr::string piece(memory);
+    piece.reserve(kPiece + 1024);
+    const LineSink sink = [&](std::string_view line) {
+        piece += line;
+        if (piece.size() >= kPiece) {
+            encoder(piece, out);
+            piece.clear();
+        }
+    };
     sections.visit([&](SectionPtr& section) {
         section->write(sink, "\r\n");
-        encoder("\r\n", out);
+        sink("\r\n");
         return 0;
     });
+    encoder(piece, out);
 }
 
 bool ConfigIni::save(const std::string& path)
@@ -128,68 +210,32 @@ bool ConfigIni::parseBytes(std::pmr::string content)
     text = decoder(std::move(content));
     Section* current = nullptr;  // the section that entry lines go to
     const std::string_view all(text);
-    std::size_t pos = 0;
-    while (pos < all.size()) {
-        // A line ends at CR LF, a lone CR or a lone LF.
-        const std::size_t stop = findEither(all, pos, '\r', '\n');
-        const std::string_view line = all.substr(pos, stop - pos);
-        pos = stop + 1;
-        if (stop < all.size() && all[stop] == '\r' && pos < all.size() && all[pos] == '\n')
-            ++pos;
-        if (line.empty() || isComment(line))
-            continue;
-        if (isSectionLine(line)) {
-            const std::string_view name = sectionNameOf(line);
-            if (name.empty())
-                continue;
-            SectionPtr section = makeSection(name, memory);
+    for (std::size_t pos = 0; pos < all.size();) {
+        const std::string_view line = nextIniLine(all, pos);
+        const IniLine parts = readIniLine(line);
+        if (parts.kind == IniLine::section) {
+            SectionPtr section = makeSection(line.substr(parts.nameAt, parts.nameSize), memory);
             current = section.get();
             addSection(std::move(section));
-            continue;
+        } else if (parts.kind == IniLine::entry && current) {
+            current->setBorrowed(line.substr(parts.nameAt, parts.nameSize), line.substr(parts.valueAt, parts.valueSize));
         }
-        if (!current)
-            continue;
-        const std::string_view key = keyOf(line);
-        if (key.empty())
-            continue;
-        current->setBorrowed(key, valueOf(line));
     }
     return sectionCount() > 0;
 }
 
-bool ConfigIni::isComment(std::string_view line)
-{
-    std::size_t i = 0;
-    while (i < line.size() && isSpace(line[i]))
-        ++i;
-    return i == line.size() || line[i] == ';';
-}
-
-bool ConfigIni::isSectionLine(std::string_view line)
-{
-    // Leading whitespace holds no "[": searching the whole line is the same.
-    const std::size_t open = find(line, '[');
-    return open < line.size() && find(line, ']', open + 1) < line.size();
-}
+bool ConfigIni::isComment(std::string_view line) { return isCommentLine(line); }
+bool ConfigIni::isSectionLine(std::string_view line) { return isSectionHeader(line); }
 
 std::string_view ConfigIni::sectionNameOf(std::string_view line)
 {
-    if (!isSectionLine(line))
+    if (!isSectionHeader(line))
         throw AssertionFailure("assertion failed: not a section line");
-    const std::size_t open = line.find('[');
-    const std::size_t close = line.rfind(']');
-    return line.substr(open + 1, close - open - 1);
+    return nameOfHeader(line);
 }
 
-std::string_view ConfigIni::keyOf(std::string_view line) { return stripBoth(line.substr(0, find(line, '='))); }
-
-std::string_view ConfigIni::valueOf(std::string_view line)
-{
-    const std::size_t first = find(line, '=');
-    if (first == line.size())
-        return std::string_view();
-    return stripBoth(line.substr(first + 1, find(line, '=', first + 1) - first - 1));
-}
+std::string_view ConfigIni::keyOf(std::string_view line) { return keyOfLine(line); }
+std::string_view ConfigIni::valueOf(std::string_view line) { return valueOfLine(line); }
 
 void ConfigIni::clear()
 {
@@ -200,4 +246,179 @@ void ConfigIni::clear()
     for (const std::string_view name : keys)
         sections.remove(name);
     names.clear();
+}
+
+namespace {
+
+// A section name or key of the request, and its bytes in the file's
+// encoding when they decode back to it.
+struct Probe {
+    const std::string& text;
+    std::string bytes;
+    bool encoded = false;
+
+    Probe(const std::string& text, FileEncoding encoding) : text(text)
+    {
+        try {
+            bytes = encoding.kind == FileEncoding::ansi ? CharCnv::toAnsi(text) : text;
+            encoded = decodePart(bytes, encoding) == text;
+        } catch (const EncodingError&) {
+            // Not UTF-8: only a decoded comparison can tell.
+        }
+    }
+
+    // Whether `part` of the file decodes to the probe's text. ASCII bytes
+    // are their own text in every encoding read here; equal bytes decode
+    // equally; anything else is decoded (a code page may write a character
+    // in two codes, and ill-formed bytes become a substitute).
+    bool matches(std::string_view part, FileEncoding encoding) const
+    {
+        if (CharCnv::isAscii(part))
+            return part == text;
+        if (encoded && part == bytes)
+            return true;
+        return decodePart(part, encoding) == text;
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// High bit set in each byte of v that is zero, exactly (no borrow from a
+// lower byte).
+std::uint64_t zeroLanes(std::uint64_t v)
+{
+    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((v & kLows) + kLows) | v | kLows);
+}
+
+// False when a lead byte of a two-byte character takes a byte below 0x40
+// (white space, a line end, "=" or ";") or the end of the text as its
+// second byte: decoding would swallow that byte, and reading in place would
+// not. Bytes below 0x80 never lead. Eight bytes a step look for a high byte
+// before a byte below 0x40; where one is, the run of lead bytes that ends
+// there tells whether it leads: the byte before the run ends a character,
+// so the run's bytes pair from its start.
+bool charactersKeepTheirBytes(std::string_view text, const bool (&lead)[256])
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    const auto leadsAt = [&](std::size_t j) {
+        if (!lead[p[j]])
+            return false;
+        std::size_t start = j;
+        while (start > 0 && lead[p[start - 1]])
+            --start;
+        return (j - start) % 2 == 0;
+    };
+    std::size_t i = 0;
+    for (; n - i >= 9; i += 8) {
+        std::uint64_t v, w;
+        std::memcpy(&v, p + i, sizeof v);
+        std::memcpy(&w, p + i + 1, sizeof w);
+        std::uint64_t flags = v & kHighs & zeroLanes(w & 0xC0C0C0C0C0C0C0C0ull);
+        while (flags) {
+            if (leadsAt(i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8))
+                return false;
+            flags &= flags - 1;
+        }
+    }
+    for (; i + 1 < n; ++i)
+        if (p[i] >= 0x80 && p[i + 1] < 0x40 && leadsAt(i))
+            return false;
+    return n == 0 || !leadsAt(n - 1);
+}
+
+// The line with its "[" and "]" second bytes of two-byte characters made
+// plain, in `copy` when there are any; `line` starts with a character.
+std::string_view withoutSecondBrackets(std::string_view line, const bool (&lead)[256], std::string& copy)
+{
+    bool copied = false;
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+        if (!lead[static_cast<unsigned char>(line[i])])
+            continue;
+        ++i;
+        if (line[i] == '[' || line[i] == ']') {
+            if (!copied)
+                copy.assign(line);
+            copied = true;
+            copy[i] = '@';
+        }
+    }
+    return copied ? std::string_view(copy) : line;
+}
+
+}  // namespace
+
+std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const std::string& section,
+                         const std::string& key, std::pmr::memory_resource* memory)
+{
+    const auto byDocument = [&] {
+        const TextCodec codec = codecFor(encoding);
+        ConfigIni ini(codec.encode, codec.decode, memory);
+        ini.parseBytes(std::move(bytes));
+        return ini.hasSection(section) ? ini.getSection(section).get(key, "") : std::string();
+    };
+    // UTF-16 has no ASCII bytes of its own; a code page of longer characters
+    // is not read in place either.
+    bool lead[256] = {};
+    if (encoding.kind == FileEncoding::utf16le || encoding.kind == FileEncoding::utf16be ||
+        (encoding.kind == FileEncoding::ansi && !CharCnv::ansiLeadBytes(lead)) ||
+        std::find(std::begin(lead), std::begin(lead) + 0x80, true) != std::begin(lead) + 0x80)
+        return byDocument();
+    std::string_view text(bytes);
+    text.remove_prefix(encoding.markBytes().size());
+    // With every byte below 0x40 a character of its own, a line end is one
+    // in the text too, and only "[" and "]" can hide inside a character.
+    const bool doubleByte = std::find(std::begin(lead), std::end(lead), true) != std::end(lead) &&
+                            !CharCnv::isAscii(text);
+    if (doubleByte && !charactersKeepTheirBytes(text, lead))
+        return byDocument();
+
+    const Probe sectionProbe(section, encoding), keyProbe(key, encoding);
+    // Non-ASCII bytes never decode to ASCII: the line of an ASCII key holds
+    // its bytes, and the lines without them can be passed over.
+    const bool keyByBytes = CharCnv::isAscii(key);
+    const std::boyer_moore_horspool_searcher keySearch(key.begin(), key.end());
+    const auto nextKey = [&](std::size_t from) -> std::size_t {
+        if (key.empty())
+            return text.size();  // no entry has an empty key
+        return static_cast<std::size_t>(std::search(text.begin() + from, text.end(), keySearch) - text.begin());
+    };
+    std::size_t open = find(text, '[');  // the next "[": only its line can start a section
+    std::size_t hit = keyByBytes ? nextKey(0) : 0;
+    bool inSection = false;  // the lines belong to the last section of that name so far
+    bool found = false;
+    std::string_view value;
+    std::string copy;
+    for (std::size_t pos = 0; pos < text.size();) {
+        // The lines before the next one that can change the answer are
+        // passed over: they start no section and hold no entry of the key.
+        const std::size_t next = inSection ? (keyByBytes ? std::min(open, hit) : pos) : open;
+        if (next >= text.size())
+            break;
+        if (next > pos) {
+            const std::size_t end = text.substr(pos, next - pos).find_last_of("\r\n");
+            if (end != std::string_view::npos)
+                pos += end + 1;
+        }
+        const std::string_view line = nextIniLine(text, pos);
+        if (open < pos)
+            open = find(text, '[', pos);
+        if (keyByBytes && hit < pos)
+            hit = nextKey(pos);
+        const IniLine parts = readIniLine(doubleByte ? withoutSecondBrackets(line, lead, copy) : line);
+        if (parts.kind == IniLine::section) {
+            // A later section of the same name replaces the earlier one.
+            inSection = sectionProbe.matches(line.substr(parts.nameAt, parts.nameSize), encoding);
+            if (inSection)
+                found = false;
+        } else if (parts.kind == IniLine::entry && inSection &&
+                   keyProbe.matches(line.substr(parts.nameAt, parts.nameSize), encoding)) {
+            found = true;  // the last line of a key wins
+            value = line.substr(parts.valueAt, parts.valueSize);
+        }
+    }
+    return found ? decodePart(value, encoding) : std::string();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "config.h"
+#include "fileencoding.h"
 #include "stringtable.h"
 
 // A broken precondition of the document's interface.
@@ -16,6 +17,33 @@ class AssertionFailure : public std::logic_error {
 public:
     explicit AssertionFailure(const char* what) : std::logic_error(what) {}
 };
+
+// What the reader takes from one line (its line end excluded): the parts as
+// offsets into the line. A comment, a blank line, a section line with an
+// empty name and an entry line with an empty key are all `other`.
+struct IniLine {
+    enum Kind : std::uint8_t { other, section, entry };
+    Kind kind = other;
+    std::size_t nameAt = 0, nameSize = 0;    // the section's name, or the entry's key
+    std::size_t valueAt = 0, valueSize = 0;  // the entry's value
+};
+
+// The grammar of a line, the one place it is decided: the document's parse
+// and findIniValue both read every line through it. It looks only at ASCII
+// bytes (white space, ";", "[", "]", "="), so it reads UTF-8 as well as the
+// bytes of a code page in which those bytes are always whole characters.
+IniLine readIniLine(std::string_view line);
+
+// The line that starts at `pos` (a line ends at CR LF, a lone CR or a lone
+// LF), with `pos` moved past its end.
+std::string_view nextIniLine(std::string_view text, std::size_t& pos);
+
+// What a document parsed from the file's bytes gives for the key in the
+// section ("" where there is none), found without building the document:
+// the lines are read in the file's own bytes, with the section and key
+// converted to them once, and only the value found is decoded.
+std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const std::string& section,
+                         const std::string& key, std::pmr::memory_resource* memory);
 
 class ConfigIni {
 public:

@@ -145,3 +145,11 @@ bool CharCnv::decodesExactly(std::string_view bytes)
     }
     return true;
 }
+
+bool CharCnv::ansiLeadBytes(bool (&lead)[256])
+{
+    const bool japanese = japaneseLocale();
+    for (int b = 0; b < 256; ++b)
+        lead[b] = japanese && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+    return true;
+}

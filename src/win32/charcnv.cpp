@@ -62,3 +62,19 @@ bool CharCnv::decodesExactly(std::string_view bytes)
         return false;
     throw std::runtime_error("the system cannot decode text in the ANSI code page");
 }
+
+bool CharCnv::ansiLeadBytes(bool (&lead)[256])
+{
+    CPINFO info;
+    if (!GetCPInfo(CP_ACP, &info))
+        throw std::runtime_error("the system cannot describe the ANSI code page");
+    if (info.MaxCharSize > 2)
+        return false;
+    for (bool& b : lead)
+        b = false;
+    // Pairs of inclusive ranges, ended by a pair of zeros.
+    for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2)
+        for (int b = info.LeadByte[i]; b <= info.LeadByte[i + 1]; ++b)
+            lead[b] = true;
+    return true;
+}

@@ -36,7 +36,7 @@ allowed=(
   Sleep QueryPerformanceCounter QueryPerformanceFrequency GetTickCount64
   GetSystemTimeAsFileTime
   # code pages, case folding, the system's messages, errors
-  IsDBCSLeadByteEx LCMapStringW MultiByteToWideChar WideCharToMultiByte FormatMessageA LocalFree
+  IsDBCSLeadByteEx GetCPInfo LCMapStringW MultiByteToWideChar WideCharToMultiByte FormatMessageA LocalFree
   GetLastError SetLastError
   # each request's own heap
   HeapAlloc HeapCreate HeapDestroy HeapFree

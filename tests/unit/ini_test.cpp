@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,6 +13,7 @@
 #include "charcnv.h"
 #include "file.h"
 #include "ini.h"
+#include "lookup_check.h"
 #include "testutil.h"
 
 using namespace std::string_literals;
@@ -327,4 +331,91 @@ TEST_F(ConfigIniFiles, FailedSaveLeavesNoTemporaryFile)
     EXPECT_THROW(ini.save("dir.ini"), FileException);
     EXPECT_EQ(entries(), std::vector<std::string>{"dir.ini"});
     EXPECT_TRUE(std::filesystem::is_empty("dir.ini"));
+}
+
+namespace {
+
+// The readings a lookup can meet: the one the file's bytes choose, and the
+// ANSI code page and UTF-8 whatever the bytes are.
+std::string disagreementInAnyReading(const std::string& bytes)
+{
+    for (const FileEncoding encoding :
+         {detectEncoding(bytes), FileEncoding{}, FileEncoding{FileEncoding::utf8, false}}) {
+        const std::string d = lookupDisagreement(bytes, encoding);
+        if (!d.empty())
+            return d;
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(FindIniValue, AgreesWithTheDocument)
+{
+    // What makes a reading in place go wrong: bytes of code page 932 whose
+    // second byte is "[" or "]" (0x815B is a long vowel mark), a lead byte
+    // before "=", a line end or the end of the file, a character with two
+    // codes (0x8790 and 0x81E0), ill-formed UTF-8, a byte order mark inside
+    // a value, sections met twice, and UTF-16.
+    const std::string files[] = {
+        "[s]\r\nk=v\r\n",
+        "[s]\r\nk=\x81\x5B\x81\x5D\r\nj=1\r\n",
+        "[\x83\x5B\x83\x5D]\r\n\x83\x5D=\x81\x5B\r\n[a\x81]b]\r\nk=v\r\n",
+        "[s]\r\nk\x82=v\r\nj=w\r\n",
+        "[s]\r\nk=\x82=v\r\n[t]\r\nk=\x82\nj=w\r\n",
+        "[s]\r\nk=\x82\r\nj=w\r\n",
+        "[s]\r\nk=w\x82",
+        "[s]\r\n\x87\x90=nec\r\n\x81\xE0=jis\r\n[t]\r\n\x81\xE0=jis\r\n\x87\x90=nec\r\n",
+        "[\x87\x90]\r\nk=1\r\n[\x81\xE0]\r\nj=2\r\n",
+        "[s]\r\nk=1\r\n[t]\r\nk=2\r\n[s]\r\nj=3\r\n[]\r\nk=4\r\n",
+        " [s] \rk = 1 = 2\n;k=3\n k =\r\n\xE6\x97\xA5=\xE6\x9C\xAC\n",
+        "\xEF\xBB\xBF[s]\r\nk\xFF=v\xC3\r\n\xE3\x81=\xE3\x81\x82\r\n",
+        "[s]\r\nk=\xEF\xBB\xBFx\r\n",
+        "\xEF\xBB\xBFk=\xEF\xBB\xBF\r\n[\xEF\xBB\xBF]\r\nk=1\r\n",
+        std::string("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0v\0", 18),
+        std::string("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\0v", 18),
+        "\xA0\xFD[\xB1]\r\n\x80=\xFE\xFF\r\n",
+    };
+    for (const std::string& file : files)
+        EXPECT_EQ(disagreementInAnyReading(file), "") << testing::PrintToString(file);
+}
+
+TEST(FindIniValue, AgreesWithTheDocumentOnTheFuzzCorpus)
+{
+    // The request corpus's file inputs: 0x01, the mark's index, the length,
+    // then the file.
+    static const char* const marks[] = {"", "\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"};
+    std::size_t files = 0;
+    for (const char* folder : {"ini", "request"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOLU_FUZZ_CORPUS) / folder)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (std::string(folder) == "request") {
+                if (bytes.size() < 3 || bytes[0] != '\x01')
+                    continue;
+                const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(bytes[2]), bytes.size() - 3);
+                bytes = marks[static_cast<unsigned char>(bytes[1]) % 4] + bytes.substr(3, length);
+            }
+            ++files;
+            EXPECT_EQ(disagreementInAnyReading(bytes), "") << entry.path();
+        }
+    }
+    EXPECT_GE(files, 8u);
+}
+
+TEST(FindIniValue, AgreesWithTheDocumentOnRandomLines)
+{
+    // The characters that the grammar looks at, beside bytes that lead,
+    // end or break characters of code page 932 and UTF-8.
+    const std::string alphabet[] = {"[", "]", "=", ";", " ", "\t", "\r", "\n", "\r\n", "a", "k", "s",
+                                    "\x81", "\x5B", "\x5D", "\x81\x5B", "\x83\x5D", "\x87\x90", "\x81\xE0",
+                                    "\xE3\x81\x82", "\xC3", "\xFF", "\xA0", "\xB1", "\x80"};
+    std::mt19937 rng(23);
+    for (int round = 0; round < 400; ++round) {
+        std::string file = round % 2 ? "[s]\r\n" : "";
+        const std::size_t pieces = rng() % 40;
+        for (std::size_t i = 0; i < pieces; ++i)
+            file += alphabet[rng() % std::size(alphabet)];
+        ASSERT_EQ(disagreementInAnyReading(file), "") << testing::PrintToString(file);
+    }
 }
