@@ -172,13 +172,19 @@ void ConfigIni::serializeInto(std::pmr::string& out)
     // conversion is a system call, and every encoder works character by
     // character, so the bytes are those of line-by-line encoding.
     constexpr std::size_t kPiece = 8 * 1024;  // as the code page's conversion takes it
-    std::pmr::string piece(memory);
-    piece.reserve(kPiece + 1024);
-    const LineSink sink = [&](std::string_view line) {
-        piece += line;
-        if (piece.size() >= kPiece) {
-            encoder(piece, out);
-            piece.clear();
+    struct Pieces {
+        std::pmr::string piece;
+        std::pmr::string& out;
+        Encoder encoder;
+    } pieces{std::pmr::string(memory), out, encoder};
+    pieces.piece.reserve(kPiece + 1024);
+    // One reference captured: the sink fits in the function object itself,
+    // which then takes no memory of the process's heap.
+    const LineSink sink = [&pieces](std::string_view line) {
+        pieces.piece += line;
+        if (pieces.piece.size() >= kPiece) {
+            pieces.encoder(pieces.piece, pieces.out);
+            pieces.piece.clear();
         }
     };
     sections.visit([&](SectionPtr& section) {
@@ -186,7 +192,7 @@ void ConfigIni::serializeInto(std::pmr::string& out)
         sink("\r\n");
         return 0;
     });
-    encoder(piece, out);
+    encoder(pieces.piece, out);
 }
 
 bool ConfigIni::save(const std::string& path)
