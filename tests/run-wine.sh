@@ -7,8 +7,11 @@
 set -uo pipefail
 . "$(dirname "$0")/common/harness.sh"
 export LC_ALL=$1
+# The program's scratch directories carry this run's name: other test
+# programs in the same prefix at the same time keep theirs.
+export MOLU_TEST_RUN=run$$-$RANDOM
 status=0
 "$wine" "${@:2}" || status=$?
 # What the tests could not remove from Windows (trees deeper than MAX_PATH).
-rm -rf "${WINEPREFIX:-$HOME/.wine}"/drive_c/users/*/Temp/molu-test-*
+rm -rf "${WINEPREFIX:-$HOME/.wine}"/drive_c/users/*/Temp/molu-test-"$MOLU_TEST_RUN"-*
 exit "$status"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -15,8 +16,10 @@ protected:
     void SetUp() override
     {
         previous_ = std::filesystem::current_path();
-        // One name per process too, so that two test processes never share a directory.
-        static const std::string run = std::to_string(std::random_device{}());
+        // One name per process too, so that two test processes never share a
+        // directory; a runner that cleans up after the process names it.
+        static const std::string run = std::getenv("MOLU_TEST_RUN") ? std::getenv("MOLU_TEST_RUN")
+                                                                    : std::to_string(std::random_device{}());
         dir_ = std::filesystem::temp_directory_path() / ("molu-test-" + run + "-" + currentTestFileName());
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
