@@ -343,6 +343,16 @@ int curve(const char* path, bool quick)
     return std::fclose(out) == 0 ? 0 : 2;
 }
 
+// A file of about `bytes` bytes, one section, in the layout the library saves.
+void writeSized(const std::string& path, std::size_t bytes)
+{
+    std::string raw = "[s]\r\n";
+    raw.reserve(bytes + 64);
+    for (long k = 0; raw.size() < bytes; ++k)
+        raw += "key" + std::to_string(k) + "=value number " + std::to_string(k) + "\r\n";
+    writeWhole(path, raw + "\r\n");
+}
+
 // getini and setini of files of 10, 20, 50 and 100 MB (one section of short
 // entries), the median of three each: a table with the time per MB and, for
 // each step, its time over what a linear cost predicts from the step before
@@ -357,13 +367,7 @@ int large()
     bool met = true;
     for (const int mb : sizes) {
         const std::string name = "large.ini";
-        {
-            std::string bytes = "[s]\r\n";
-            bytes.reserve(static_cast<std::size_t>(mb) * 1000000 + 64);
-            for (long k = 0; bytes.size() < static_cast<std::size_t>(mb) * 1000000; ++k)
-                bytes += "key" + std::to_string(k) + "=value number " + std::to_string(k) + "\r\n";
-            writeWhole(name, bytes + "\r\n");
-        }
+        writeSized(name, static_cast<std::size_t>(mb) * 1000000);
         double medians[2];
         const std::string requests[2] = {"getini " + name + ",s,key7", "setini " + name + ",s,key7,changed"};
         for (int r = 0; r < 2; ++r) {
@@ -397,15 +401,6 @@ int large()
 }
 
 
-// A file of about `bytes` bytes, one section, in the layout the library saves.
-void writeSized(const std::string& path, std::size_t bytes)
-{
-    std::string raw = "[s]\r\n";
-    raw.reserve(bytes + 64);
-    for (long k = 0; raw.size() < bytes; ++k)
-        raw += "key" + std::to_string(k) + "=value number " + std::to_string(k) + "\r\n";
-    writeWhole(path, raw + "\r\n");
-}
 
 HANDLE startThread(LPTHREAD_START_ROUTINE f, void* parameter)
 {

@@ -26,6 +26,9 @@ bool japaneseLocale()
 
 const char* ansiCharset() { return japaneseLocale() ? "CP932" : "CP1252"; }
 
+// A byte that begins a two-byte character of code page 932.
+bool leads932(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
 // Owns one iconv descriptor.
 class Converter {
 public:
@@ -108,8 +111,7 @@ std::u16string CharCnv::ansiToWide(std::string_view bytes)
         } else {
             // The default character; a lead byte takes the next byte with it.
             unit = 0x30FB;
-            const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-            if (lead && left >= 2)
+            if (leads932(b) && left >= 2)
                 skip = 2;
         }
         out.push_back(static_cast<char>(unit & 0xFF));
@@ -150,6 +152,6 @@ bool CharCnv::ansiLeadBytes(bool (&lead)[256])
 {
     const bool japanese = japaneseLocale();
     for (int b = 0; b < 256; ++b)
-        lead[b] = japanese && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+        lead[b] = japanese && leads932(static_cast<unsigned>(b));
     return true;
 }
