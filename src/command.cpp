@@ -74,15 +74,18 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
     ConfigIni ini(codec.encode, codec.decode, &memory);
     ini.setMark(encoding.markBytes());
     ini.parseBytes(std::move(bytes));
-    if (ini.hasSection(section)) {
-        ini.getSection(section).set(key, value);
-    } else {
-        SectionPtr fresh = makeSection(section, &memory);
-        fresh->set(key, value);
-        ini.addSection(std::move(fresh));
-    }
     std::pmr::string saved(&memory);
-    ini.serializeInto(saved);
+    // A file this library saved changes in one value; any other is rebuilt.
+    if (!ini.setInPlace(section, key, value, saved)) {
+        if (ini.hasSection(section)) {
+            ini.getSection(section).set(key, value);
+        } else {
+            SectionPtr fresh = makeSection(section, &memory);
+            fresh->set(key, value);
+            ini.addSection(std::move(fresh));
+        }
+        ini.serializeInto(saved);
+    }
     // The next request must read the file as this one did. UTF-8 without a
     // mark can lose the only text that showed it was UTF-8: it gets a mark.
     // Anything else would be read as other text: refused.

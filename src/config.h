@@ -40,6 +40,14 @@ public:
     // is copied.
     void setBorrowed(std::string_view key, std::string_view value);
 
+    // Calls f(key, value) for the entries in the order write() gives them,
+    // until one call gives non-zero; gives that result, or 0.
+    template <typename F>
+    int visitEntries(F&& f) const
+    {
+        return entries.visitInKeyOrder(f);
+    }
+
 private:
     std::string_view own(std::string_view text);
 

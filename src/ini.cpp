@@ -195,6 +195,65 @@ void ConfigIni::serializeInto(std::pmr::string& out)
     encoder(pieces.piece, out);
 }
 
+bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& key, std::string_view value,
+                           std::pmr::string& out)
+{
+    SectionPtr* const target = sections.find(sectionName);
+    if (!target || !(*target)->has(key))
+        return false;
+    // The document walked in the order serializeInto() writes it, each part
+    // matched against the text where it would stand. A part read from the
+    // text in that place is there already: only moved parts are compared.
+    const std::string_view all(text);
+    std::size_t pos = 0, valueAt = 0, valueSize = 0;
+    const auto take = [&](std::string_view part) {
+        if (part.size() > all.size() - pos ||
+            (part.data() != all.data() + pos && std::memcmp(part.data(), all.data() + pos, part.size()) != 0))
+            return false;
+        pos += part.size();
+        return true;
+    };
+    const int differs = sections.visit([&](SectionPtr& section) {
+        if (!take("[") || !take(section->name()) || !take("]\r\n"))
+            return 1;
+        const bool inTarget = section.get() == target->get();
+        const int entries = section->visitEntries([&](std::string_view k, std::string_view v) {
+            if (!take(k) || !take("="))
+                return 1;
+            if (inTarget && k == key) {
+                valueAt = pos;
+                valueSize = v.size();
+            }
+            return take(v) && take("\r\n") ? 0 : 1;
+        });
+        return entries != 0 || !take("\r\n") ? 1 : 0;
+    });
+    if (differs != 0 || pos != all.size())
+        return false;
+
+    // Encoded a piece of whole lines at a time, as serializeInto() does; the
+    // value starts after "=" and ends before CR, so the three parts are
+    // whole characters.
+    out.reserve(out.size() + mark_.size() + text.size() + value.size());
+    out += mark_;
+    const auto encode = [&](std::string_view part) {
+        constexpr std::size_t kPiece = 8 * 1024;
+        while (part.size() > kPiece) {
+            const std::size_t cut = part.find('\n', kPiece);
+            if (cut == std::string_view::npos)
+                break;
+            encoder(part.substr(0, cut + 1), out);
+            part.remove_prefix(cut + 1);
+        }
+        encoder(part, out);
+    };
+    encode(all.substr(0, valueAt));
+    encode(value);
+    encode(all.substr(valueAt + valueSize));
+    (*target)->set(key, value);
+    return true;
+}
+
 bool ConfigIni::save(const std::string& path)
 {
     if (sectionCount() == 0) {

@@ -86,6 +86,13 @@ public:
     bool parseBytes(std::pmr::string content);
     // serialize() appended to `out`, in the document's memory.
     void serializeInto(std::pmr::string& out);
+    // Section::set of a key that the section already holds, with what
+    // serializeInto() would then append given in `out`: when the text read
+    // is line for line what the document saves (a file this library wrote),
+    // that is the text with the one value changed, and no line is rebuilt.
+    // False, with the document and `out` unchanged, otherwise.
+    bool setInPlace(const std::string& section, const std::string& key, std::string_view value,
+                    std::pmr::string& out);
     // Bytes that save() writes before the first line: a byte order mark.
     void setMark(std::string_view mark) { mark_ = mark; }
 

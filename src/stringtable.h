@@ -120,12 +120,22 @@ public:
     template <typename F>
     void forEachInKeyOrder(F&& f) const
     {
+        visitInKeyOrder([&](std::string_view key, const T& value) {
+            f(key, value);
+            return 0;
+        });
+    }
+
+    // Calls f(key, value) in key-list order until one call gives non-zero,
+    // and gives that result; 0 when every call gave 0.
+    template <typename F>
+    int visitInKeyOrder(F&& f) const
+    {
         std::pmr::vector<const Entry*> stack(roots_.get_allocator());
         for (const Entry* root : roots_)
-            preOrder(stack, root, false, [&](const Entry* e) {
-                f(e->key, e->value);
-                return 0;
-            });
+            if (const int r = preOrder(stack, root, false, [&](const Entry* e) { return f(e->key, e->value); }))
+                return r;
+        return 0;
     }
 
     // Calls `visitor` with each value, per bucket in pre-order with the upper

@@ -13,6 +13,7 @@
 #include "charcnv.h"
 #include "file.h"
 #include "ini.h"
+#include "inplace_check.h"
 #include "lookup_check.h"
 #include "testutil.h"
 
@@ -417,5 +418,101 @@ TEST(FindIniValue, AgreesWithTheDocumentOnRandomLines)
         for (std::size_t i = 0; i < pieces; ++i)
             file += alphabet[rng() % std::size(alphabet)];
         ASSERT_EQ(disagreementInAnyReading(file), "") << testing::PrintToString(file);
+    }
+}
+
+namespace {
+
+// setInPlace against the whole save, in the readings a save can meet.
+std::string inPlaceDisagreementInAnyReading(const std::string& bytes)
+{
+    for (const FileEncoding encoding :
+         {detectEncoding(bytes), FileEncoding{}, FileEncoding{FileEncoding::utf8, false}}) {
+        const std::string d = inplace_check::disagreementSavedOrNot(bytes, encoding);
+        if (!d.empty())
+            return d;
+    }
+    return "";
+}
+
+std::string resaved(const std::string& bytes)
+{
+    ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
+    ini.parse(bytes);
+    return ini.serialize();
+}
+
+}  // namespace
+
+TEST(SetInPlace, GivesTheBytesOfAWholeSave)
+{
+    // Files in the saved form, and files one step from it: spaces around
+    // "=", a lone LF, a comment, a key or a section met twice, a missing or
+    // an extra empty line, sections and keys out of their saved order, an
+    // empty value, marks, code page 932 characters whose second byte is "]"
+    // or "=", and a character with two codes (0x8790 and 0x81E0).
+    const std::string files[] = {
+        "[s]\r\nk=v\r\n\r\n",
+        "[s]\r\nk=\r\nj=1\r\n\r\n",
+        "[s]\r\nk = v\r\n\r\n",
+        "[s]\nk=v\n\n",
+        "[s]\r\n;c\r\nk=v\r\n\r\n",
+        "[s]\r\nk=v\r\nk=w\r\n\r\n",
+        "[s]\r\nk=1\r\n\r\n[s]\r\nk=2\r\n\r\n",
+        "[s]\r\nk=v\r\n",
+        "[s]\r\nk=v\r\n\r\n\r\n",
+        "[b]\r\nk=1\r\n\r\n[a]\r\nk=2\r\n\r\n",
+        "[s]\r\nb=1\r\na=2\r\n\r\n",
+        "[Window]\r\nw=1\r\n\r\n[Sound]\r\nbgm=on\r\n\r\n[User]\r\nname=x\r\n\r\n",
+        "[s]\r\npath=1\r\nbgm=2\r\nvoice=3\r\n\r\n",
+        "[s]\r\nk=\x83\x5D\x81\x81\r\n\x83\x5D=\x82\xA0\r\n\r\n",
+        "[s]\r\n\x87\x90=nec\r\n\r\n[t]\r\n\x81\xE0=jis\r\n\r\n",
+        "\xEF\xBB\xBF[s]\r\nk=\xE6\x97\xA5\xE6\x9C\xAC\r\n\r\n",
+        std::string("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0\r\0\n\0", 26),
+        std::string("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\0v\0\r\0\n\0\r\0\n", 26),
+    };
+    for (const std::string& file : files)
+        EXPECT_EQ(inPlaceDisagreementInAnyReading(file), "") << testing::PrintToString(file);
+}
+
+TEST(SetInPlace, TakesEveryKeyOfALargeSavedFile)
+{
+    // Past 392 entries the tables grow, and keys share buckets in trees
+    // whose two orders differ.
+    for (const bool japanese : {false, true}) {
+        ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
+        for (int s = 0; s < 7; ++s) {
+            auto section = std::make_unique<Section>("Section" + std::to_string(s));
+            for (int e = s; e < 3000; e += 7)
+                section->set("key" + std::to_string(e), (japanese ? "\xE6\x97\xA5 " : "value ") + std::to_string(e));
+            ini.addSection(std::move(section));
+        }
+        // A file read back inserts its keys in its own order, which can
+        // give the trees another shape: saved again until it stays.
+        std::string saved = ini.serialize();
+        for (std::string again; (again = resaved(saved)) != saved;)
+            saved = again;
+        std::size_t taken = 0;
+        EXPECT_EQ(inplace_check::disagreement(saved, FileEncoding{}, taken), "");
+        EXPECT_GE(taken, 60u * 3) << japanese;
+    }
+}
+
+TEST(SetInPlace, GivesTheBytesOfAWholeSaveOnTheFuzzCorpusAndRandomLines)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOLU_FUZZ_CORPUS) / "ini")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(inPlaceDisagreementInAnyReading(bytes), "") << entry.path();
+    }
+    const std::string alphabet[] = {"[", "]", "=", ";", " ", "\r\n", "\r\n", "\r\n", "\n", "a", "k", "s",
+                                    "\x83\x5D", "\x87\x90", "\x81\xE0", "\xE3\x81\x82", "\xFF"};
+    std::mt19937 rng(41);
+    for (int round = 0; round < 300; ++round) {
+        std::string file = "[s]\r\n";
+        const std::size_t pieces = rng() % 40;
+        for (std::size_t i = 0; i < pieces; ++i)
+            file += alphabet[rng() % std::size(alphabet)];
+        ASSERT_EQ(inPlaceDisagreementInAnyReading(file), "") << testing::PrintToString(file);
     }
 }

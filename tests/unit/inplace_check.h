@@ -1,0 +1,128 @@
+// Compares ConfigIni::setInPlace with the set and whole save it stands in
+// for: where it takes a file, both must give the same bytes and leave the
+// same document; where it declines, it must change nothing. A file in the
+// form the document saves must be taken for every key it holds.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fileencoding.h"
+#include "ini.h"
+
+namespace inplace_check {
+
+// The (section, key) pairs that the lines of `text` name, as read: the
+// first and the last 30, so that a large input stays quick; a missing
+// section and key besides.
+inline std::vector<std::pair<std::string, std::string>> probes(std::string_view text)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    std::string section = "missing";
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::string_view line = nextIniLine(text, pos);
+        const IniLine parts = readIniLine(line);
+        if (parts.kind == IniLine::section)
+            section = std::string(line.substr(parts.nameAt, parts.nameSize));
+        else if (parts.kind == IniLine::entry)
+            out.emplace_back(section, std::string(line.substr(parts.nameAt, parts.nameSize)));
+    }
+    if (out.size() > 60)
+        out.erase(out.begin() + 30, out.end() - 30);
+    out.emplace_back("missing", "k");
+    out.emplace_back(section, "missing");
+    return out;
+}
+
+// What a set then a whole save gives: the bytes, and the document saved
+// once more afterwards.
+inline std::pair<std::string, std::string> bySave(const std::string& bytes, const TextCodec& codec,
+                                                  std::string_view mark, const std::string& section,
+                                                  const std::string& key, const std::string& value)
+{
+    ConfigIni ini(codec.encode, codec.decode);
+    ini.setMark(mark);
+    ini.parseBytes(std::pmr::string(bytes));
+    if (ini.hasSection(section))
+        ini.getSection(section).set(key, value);
+    std::pmr::string out;
+    ini.serializeInto(out);
+    return {std::string(out), ini.serialize()};
+}
+
+// The first case on which the two disagree, described; "" when they agree.
+// `taken` counts the cases that setInPlace took.
+inline std::string disagreement(const std::string& bytes, FileEncoding encoding, std::size_t& taken)
+{
+    const TextCodec codec = codecFor(encoding);
+    const std::string_view mark = encoding.markBytes();
+    const std::pmr::string text = codec.decode(std::pmr::string(bytes));
+    for (const auto& [section, key] : probes(text)) {
+        for (const std::string value : {"", "x", "a longer value than any before", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
+            const std::string where = std::string(encoding.name()) + " [" + section + "] " + key + "=" + value;
+            ConfigIni ini(codec.encode, codec.decode);
+            ini.setMark(mark);
+            ini.parseBytes(std::pmr::string(bytes));
+            const std::string before = ini.serialize();
+            std::pmr::string out("kept");
+            bool took = false;
+            try {
+                took = ini.setInPlace(section, key, value, out);
+            } catch (const std::exception&) {
+                continue;  // a value the encoding cannot hold: the save fails the same way
+            }
+            if (!took) {
+                if (out != "kept" || ini.serialize() != before)
+                    return where + ": declined, but changed something";
+                continue;
+            }
+            ++taken;
+            const auto [saved, after] = bySave(bytes, codec, mark, section, key, value);
+            if (std::string_view(out).substr(4) != saved)
+                return where + ": in place \"" + std::string(out.substr(4)) + "\", saved \"" + saved + "\"";
+            if (ini.serialize() != after)
+                return where + ": the document differs after the change";
+        }
+    }
+    return "";
+}
+
+// disagreement() on the bytes, and on the bytes the document saves from
+// them, which setInPlace must take for every key they hold again when they
+// read back as the same document.
+inline std::string disagreementSavedOrNot(const std::string& bytes, FileEncoding encoding)
+{
+    std::size_t taken = 0;
+    std::string d = disagreement(bytes, encoding, taken);
+    if (!d.empty())
+        return d;
+    const TextCodec codec = codecFor(encoding);
+    ConfigIni ini(codec.encode, codec.decode);
+    ini.setMark(encoding.markBytes());
+    ini.parseBytes(std::pmr::string(bytes));
+    std::pmr::string saved;
+    ini.serializeInto(saved);
+    ConfigIni again(codec.encode, codec.decode);
+    again.setMark(encoding.markBytes());
+    again.parseBytes(saved);
+    std::pmr::string resaved;
+    again.serializeInto(resaved);
+    if (resaved != saved)
+        return "";  // the saved form reads back as another document
+    std::size_t keys = 0;
+    const std::pmr::string text = codec.decode(saved);
+    for (const auto& [section, key] : probes(text))
+        keys += section != "missing" && key != "missing";
+    taken = 0;
+    d = disagreement(std::string(saved), encoding, taken);
+    if (!d.empty())
+        return "saved form: " + d;
+    // Each key with its four values, but for values the encoding cannot hold.
+    if (taken < keys * 3)
+        return "saved form: only " + std::to_string(taken) + " of " + std::to_string(keys) + " keys' changes taken";
+    return "";
+}
+
+}  // namespace inplace_check
