@@ -207,6 +207,16 @@ std::string ms(const Stats& s)
     return text;
 }
 
+// The ANSI code page's own text for the values of the non-ASCII files.
+std::string textValue()
+{
+    return GetACP() == 932 ? "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x92\x6C"  // 日本語の値
+                           : "Gr\xF6\xDF" "e des Wertes \xE9\xE8";              // Größe des Wertes éè
+}
+
+// ", cp932" and the like in a row's label: the code page of the text values.
+std::string textLabel() { return ", cp" + std::to_string(GetACP()); }
+
 struct File {
     std::string path, section, key;
     std::string bytes;
@@ -224,8 +234,7 @@ File makeFile(int entries, int sections, bool japanese)
         raw += "[Section" + std::to_string(s) + "]\r\n";
         for (int e = s; e < entries; e += sections) {
             raw += "key" + std::to_string(e) + "=";
-            raw += japanese ? "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x92\x6C " + std::to_string(e)  // 日本語の値
-                            : "value number " + std::to_string(e);
+            raw += japanese ? textValue() + " " + std::to_string(e) : "value number " + std::to_string(e);
             raw += "\r\n";
         }
         raw += "\r\n";
@@ -752,7 +761,7 @@ int main(int argc, char** argv)
     }
 
     const int reps = repsWanted > 0 ? repsWanted : quick ? 9 : 81;
-    // (entries, sections, cp932, setini) -> median / entries
+    // (entries, sections, text values, setini) -> median / entries
     std::map<std::tuple<int, int, bool, bool>, double> perEntry;
     for (const bool japanese : {false, true}) {
         for (const int sections : {1, 100}) {
@@ -760,7 +769,7 @@ int main(int argc, char** argv)
                 if (sections > entries)
                     continue;
                 const std::string label = std::to_string(entries) + " entries, " + std::to_string(sections) +
-                                          (sections == 1 ? " section" : " sections") + (japanese ? ", cp932" : "");
+                                          (sections == 1 ? " section" : " sections") + (japanese ? textLabel() : "");
                 if (only && (label + ",").find(only) == std::string::npos)
                     continue;
                 const File f = makeFile(entries, sections, japanese);
@@ -839,7 +848,7 @@ int main(int argc, char** argv)
                 std::snprintf(text, sizeof text, "%.2fx", growth);
                 rows.push_back({std::string(set ? "setini" : "getini") + " time per entry, 1,000 -> 10,000 entries, " +
                                     std::to_string(sections) + (sections == 1 ? " section" : " sections") +
-                                    (japanese ? ", cp932" : ""),
+                                    (japanese ? textLabel() : ""),
                                 text, "", growth, "<= 1.20x", growth <= 1.2});
             }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Writes build/bench/performance.md from the results of one run of
 # bench/run.sh in that folder: curve.tsv (time against the file's size),
-# requests.md and memory.md (the targets' table), native.txt and kept.txt
+# requests.md and memory.md (the targets' table), requests-1252.md,
+# memory-win64.md, the release's requests-win32-932.md, requests-win32-1252.md,
+# memory-win32.md and release-way.txt, native.txt and kept.txt
 # (the core's microbenchmarks), machine.txt (date and machine).
 #   bench/page.sh DIR
 set -euo pipefail
@@ -124,6 +126,29 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
   cat "$out/requests.md"
   # Earlier memory counts said "met" where the table says "yes".
   sed 's/| met |$/| yes |/; s/| NOT met |$/| no |/' "$out/memory.md"
+  echo
+  echo "The same requests at code page 1252, the text values in that code page:"
+  echo
+  cat "$out/requests-1252.md"
+  echo
+  echo "What stays committed after parallel, large and killed requests (\`molu-bench.exe --memory 3\`;"
+  echo "killing a thread under Wine leaves its stack, about 2 MB, whatever the library does):"
+  echo
+  cat "$out/memory-win64.md"
+  echo
+  echo "### The release"
+  echo
+  echo "The same tables through build/win32/MOLU.DLL, the release, $(cat "$out/release-way.txt"):"
+  echo
+  for page in 932 1252; do
+    echo "Code page $page:"
+    echo
+    cat "$out/requests-win32-$page.md"
+    echo
+  done
+  echo "What stays committed:"
+  echo
+  cat "$out/memory-win32.md"
   echo
   echo "The core, natively (Google Benchmark):"
   echo

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and writes the report into build/bench: performance.md,
 # its picture performance.svg, and the results of this run behind them
-# (curve.tsv, requests.md, memory.md, native.txt, kept.txt, machine.txt).
+# (curve.tsv, requests.md, requests-1252.md, memory.md, memory-win64.md, the release's
+# requests-win32-*.md and memory-win32.md, native.txt, kept.txt,
+# machine.txt).
 #   bench/run.sh [--quick] [--update-docs]
 # The requests go through build/win64/MOLU.DLL under Wine against their
-# baselines, then the native microbenchmarks of the core run; bench/page.sh
-# writes the page from the results. --update-docs also copies the report and
-# its picture into docs/.
+# baselines, at code pages 932 and 1252, and through the release,
+# build/win32/MOLU.DLL, under 32-bit Wine (bench/release.sh); then the
+# native microbenchmarks of the core run; bench/page.sh writes the page from
+# the results. --update-docs also copies the report and its picture into
+# docs/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,7 +24,7 @@ for arg in "$@"; do
 done
 out=$root/build/bench
 mkdir -p "$out"
-tools/build.sh native win64
+tools/build.sh native win64 win32
 MOLU_BUILD=win64
 . tests/common/harness.sh  # the loader; code page 932
 work=$(mktemp -d)
@@ -33,6 +37,18 @@ echo "$table"
 echo "$memory"
 printf '%s\n' "$table" > "$out/requests.md"
 printf '%s\n' "$memory" > "$out/memory.md"
+echo "== what stays committed after parallel, large and killed requests"
+bench --memory 3 | tr -d '\r' | tee "$out/memory-win64.md"
+echo "== the same requests, code page 1252"
+LC_ALL=$locale1252 bench "${args[@]}" | tr -d '\r' | tee "$out/requests-1252.md"
+if [ "$(tests/i686/way.sh)" = direct ]; then
+  bench/release.sh "$out" "${args[@]}"
+  echo "i686 directly under 32-bit Wine" > "$out/release-way.txt"
+else
+  tests/i686/setup.sh >/dev/null
+  tests/i686/guest.sh bench/release.sh "$out" --quick
+  echo "i686 in the emulated guest (one emulated processor), --quick" > "$out/release-way.txt"
+fi
 echo "== time per request against the file's size"
 bench "${args[@]}" --curve curve.tsv
 tr -d '\r' < "$work/curve.tsv" > "$out/curve.tsv"

@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -42,6 +43,11 @@ std::pair<std::uint64_t, std::uint64_t> wideHash(std::string_view text)
     }
     return {hi, lo};
 }
+
+// Tells a file's bytes from other bytes within one request: the standard
+// library's hash, eight bytes a step (FNV-1a, a byte a step, took a tenth
+// of a millisecond per 50 KB).
+std::size_t contentHash(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
 std::string hex(std::uint64_t value, std::size_t digits)
 {
@@ -485,7 +491,7 @@ std::pmr::string FileSave::read(std::pmr::memory_resource* memory)
     const std::uint64_t written = view_.look().stamp.writeTime;
     if (written + kRecentWrite > now || written > now) {
         hashed_ = true;
-        hash_ = nameHash(bytes);
+        hash_ = contentHash(bytes);
     }
     return bytes;
 }
@@ -498,7 +504,7 @@ bool FileSave::unchanged(const std::string& name, const FileStamp& stamp)
         return true;
     // In the memory of the read: a second heap per request would stay in
     // the cache for good.
-    return nameHash(readFile(name, memory_)) == hash_;
+    return contentHash(readFile(name, memory_)) == hash_;
 }
 
 bool FileSave::commit(std::string_view bytes)

@@ -207,7 +207,7 @@ private:
     std::uint32_t replaceBlocked_ = 0;
     std::pmr::memory_resource* memory_ = std::pmr::get_default_resource();  // of the read
     bool hashed_ = false;
-    std::uint64_t hash_ = 0;
+    std::size_t hash_ = 0;
 };
 
 // Puts `bytes` in the path's place in one step: written to a spare file

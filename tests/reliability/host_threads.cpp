@@ -262,13 +262,27 @@ long askBoth(const char* who)
     return slowest;
 }
 
+// The event that the other process sets when it is done, named after the
+// directory both run in: test runs side by side in one Wine prefix share the
+// session's names, and another run's event, set already, would release this
+// one's asker too early.
+std::wstring doneEventName()
+{
+    wchar_t dir[MAX_PATH];
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH, dir);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (DWORD i = 0; i < n && i < MAX_PATH; ++i)
+        h = (h ^ static_cast<std::uint16_t>(dir[i])) * 0x100000001b3ull;
+    return L"Local\\molu-kill-test-done-" + std::to_wstring(h);
+}
+
 // Kills the worker at a random moment and stays alive, with whatever the
 // dead thread holds, while another process asks; then asks from a thread
 // that exists already (see terminateDuringRequest).
 int killInsideSaveOrLog()
 {
     makeFile("mid.ini", 10000);
-    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, L"Local\\molu-kill-test-done");
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, doneEventName().c_str());
     long took = -2;
     Asker asker{CreateEventW(nullptr, TRUE, FALSE, nullptr), [&took] { took = askBoth("same"); }};
     if (!done || !asker.go) {
@@ -355,7 +369,7 @@ int askFromAnotherProcess()
     const bool whole = filesWhole();
     std::printf("other process %ld, %d files held\n", took, held);
     std::fflush(stdout);
-    if (const HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"Local\\molu-kill-test-done"))
+    if (const HANDLE done = OpenEventW(EVENT_MODIFY_STATE, FALSE, doneEventName().c_str()))
         SetEvent(done);
     return took >= 0 && whole ? 0 : 1;
 }
