@@ -55,6 +55,39 @@ std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
 
 std::size_t find(std::string_view s, char c, std::size_t from = 0) { return findEither(s, from, c, c); }
 
+// The first place at or after `from` where `needle` (not empty) stands in
+// `s`, or s.size(). Eight places a step: only a place whose byte is the
+// needle's first and whose byte needle.size() - 1 further on is its last is
+// compared whole. In the lines of a file, where every key starts with the
+// same letters, the standard library's searchers spent most of a lookup.
+std::size_t findText(std::string_view s, std::size_t from, std::string_view needle)
+{
+    const std::size_t n = needle.size();
+    if (n > s.size() || from > s.size() - n)
+        return s.size();
+    const char* const p = s.data();
+    const std::size_t last = s.size() - n;  // the last place the needle can start
+    const auto at = [&](std::size_t i) { return std::memcmp(p + i, needle.data(), n) == 0; };
+    const std::uint64_t vf = kOnes * static_cast<unsigned char>(needle.front());
+    const std::uint64_t vl = kOnes * static_cast<unsigned char>(needle.back());
+    std::size_t i = from;
+    for (; i + 7 <= last; i += 8) {  // both words lie within s
+        std::uint64_t first, lastBytes;
+        std::memcpy(&first, p + i, sizeof first);
+        std::memcpy(&lastBytes, p + i + n - 1, sizeof lastBytes);
+        // A lane above a match may be flagged too: each is compared.
+        for (std::uint64_t flags = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl); flags; flags &= flags - 1) {
+            const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
+            if (at(j))
+                return j;
+        }
+    }
+    for (; i <= last; ++i)
+        if (p[i] == needle.front() && at(i))
+            return i;
+    return s.size();
+}
+
 // Blank, or ";" after leading white space.
 bool isCommentLine(std::string_view line)
 {
@@ -445,11 +478,10 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
     // Non-ASCII bytes never decode to ASCII: the line of an ASCII key holds
     // its bytes, and the lines without them can be passed over.
     const bool keyByBytes = CharCnv::isAscii(key);
-    const std::boyer_moore_horspool_searcher keySearch(key.begin(), key.end());
     const auto nextKey = [&](std::size_t from) -> std::size_t {
         if (key.empty())
             return text.size();  // no entry has an empty key
-        return static_cast<std::size_t>(std::search(text.begin() + from, text.end(), keySearch) - text.begin());
+        return findText(text, from, key);
     };
     std::size_t open = find(text, '[');  // the next "[": only its line can start a section
     std::size_t hit = keyByBytes ? nextKey(0) : 0;

@@ -381,6 +381,25 @@ TEST(FindIniValue, AgreesWithTheDocument)
         EXPECT_EQ(disagreementInAnyReading(file), "") << testing::PrintToString(file);
 }
 
+TEST(FindIniValue, FindsKeysAmongLinesThatAllBeginAlike)
+{
+    // Keys that share their first and last bytes with many places of the
+    // lines around them, at every alignment, and keys at the very end.
+    std::string file = "[s]\r\n";
+    for (int e = 0; e < 300; ++e)
+        file += "key" + std::to_string(e) + "=key" + std::to_string(e % 7) + "y\r\nkk" + std::string(e % 9, 'k') + "=" +
+                std::to_string(e) + "\r\n";
+    file += "kyk=end\r\nk=last";
+    for (const std::string key : {"key299", "key7", "key0y", "kk", "kkkkkkkkkk", "kyk", "k", "key1000"}) {
+        ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
+        ini.parse(file);
+        EXPECT_EQ(findIniValue(std::pmr::string(file), FileEncoding{}, "s", key, std::pmr::get_default_resource()),
+                  ini.getSection("s").get(key, ""))
+            << key;
+    }
+    EXPECT_EQ(disagreementInAnyReading(file), "");
+}
+
 TEST(FindIniValue, AgreesWithTheDocumentOnTheFuzzCorpus)
 {
     // The request corpus's file inputs: 0x01, the mark's index, the length,
