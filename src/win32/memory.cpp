@@ -11,10 +11,11 @@
 // A heap made for one request and destroyed at its end pays for every page
 // anew; under Wine that made a getini of 1,000 entries five times slower. So
 // a few heaps that stayed small are lent from one request to the next, with
-// their pages. A lent heap is noted with a handle of the borrowing thread:
-// when the thread was killed inside its request, the heap never comes back,
-// and the next request that finds the thread ended destroys it. Nothing else
-// is kept between requests.
+// their pages. A lent heap is noted with the borrowing thread's id (a handle
+// of it cost two round trips to the Wine server, a quarter of a small
+// getini): when the thread was killed inside its request, the heap never
+// comes back, and the next request that finds the thread ended destroys it.
+// Nothing else is kept between requests.
 
 namespace {
 
@@ -29,7 +30,7 @@ enum SlotState : LONG { kEmpty, kIdle, kLent, kBusy };
 struct Slot {
     std::atomic<LONG> state;
     HANDLE heap;
-    HANDLE borrower;  // a handle of the thread the heap is lent to
+    DWORD borrower;  // the thread the heap is lent to
 };
 Slot slots[kKeptHeaps];
 
@@ -43,18 +44,31 @@ struct Lease {
 
 bool claim(Slot& slot, LONG from) { return slot.state.compare_exchange_strong(from, kBusy); }
 
+// Whether the thread of that id has ended: no thread has the id, or the one
+// that has it (still held by a handle) has ended. Any other answer keeps the
+// heap lent: a heap is never destroyed under a thread that may use it. An id
+// that a later thread took keeps the heap until that thread ends.
+bool hasEnded(DWORD id)
+{
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+    if (!thread)
+        return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
 // Destroys the heaps whose borrowers ended inside their requests.
 void reclaimAbandoned()
 {
     for (Slot& slot : slots) {
         if (slot.state.load() != kLent || !claim(slot, kLent))
             continue;
-        if (WaitForSingleObject(slot.borrower, 0) != WAIT_OBJECT_0) {
+        if (!hasEnded(slot.borrower)) {
             slot.state = kLent;
             continue;
         }
-        CloseHandle(slot.borrower);  // failures leave only memory behind
-        HeapDestroy(slot.heap);
+        HeapDestroy(slot.heap);  // a failure leaves only memory behind
         slot.state = kEmpty;
     }
 }
@@ -66,11 +80,7 @@ int borrow()
         Slot& slot = slots[i];
         if (slot.state.load() != kIdle || !claim(slot, kIdle))
             continue;
-        slot.borrower = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
-        if (!slot.borrower) {  // it could not be told from a killed one
-            slot.state = kIdle;
-            return -1;
-        }
+        slot.borrower = GetCurrentThreadId();
         slot.state = kLent;
         return i;
     }
@@ -109,8 +119,7 @@ DocumentMemory::~DocumentMemory()
         // when this thread ends.
         if (!claim(slot, kLent))
             return;
-        CloseHandle(slot.borrower);
-        slot.borrower = nullptr;
+        slot.borrower = 0;
         if (small) {
             slot.state = kIdle;
             return;
