@@ -55,6 +55,10 @@ std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
 
 std::size_t find(std::string_view s, char c, std::size_t from = 0) { return findEither(s, from, c, c); }
 
+// A save encodes its text a piece of whole lines of about this size at a
+// time, as the code page's conversion takes it.
+constexpr std::size_t kPiece = 8 * 1024;
+
 // The first place at or after `from` where `needle` (not empty) stands in
 // `s`, or s.size(). Eight places a step: only a place whose byte is the
 // needle's first and whose byte needle.size() - 1 further on is its last is
@@ -204,7 +208,6 @@ void ConfigIni::serializeInto(std::pmr::string& out)
     // Lines go to the encoder a piece of many lines at a time: a code page's
     // conversion is a system call, and every encoder works character by
     // character, so the bytes are those of line-by-line encoding.
-    constexpr std::size_t kPiece = 8 * 1024;  // as the code page's conversion takes it
     struct Pieces {
         std::pmr::string piece;
         std::pmr::string& out;
@@ -270,7 +273,6 @@ bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& ke
     out.reserve(out.size() + mark_.size() + text.size() + value.size());
     out += mark_;
     const auto encode = [&](std::string_view part) {
-        constexpr std::size_t kPiece = 8 * 1024;
         while (part.size() > kPiece) {
             const std::size_t cut = part.find('\n', kPiece);
             if (cut == std::string_view::npos)

@@ -519,11 +519,8 @@ TEST(SetInPlace, TakesEveryKeyOfALargeSavedFile)
 
 TEST(SetInPlace, GivesTheBytesOfAWholeSaveOnTheFuzzCorpusAndRandomLines)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOLU_FUZZ_CORPUS) / "ini")) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(inPlaceDisagreementInAnyReading(bytes), "") << entry.path();
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(MOLU_FUZZ_CORPUS) / "ini"))
+        EXPECT_EQ(inPlaceDisagreementInAnyReading(readBytes(entry.path())), "") << entry.path();
     const std::string alphabet[] = {"[", "]", "=", ";", " ", "\r\n", "\r\n", "\r\n", "\n", "a", "k", "s",
                                     "\x83\x5D", "\x87\x90", "\x81\xE0", "\xE3\x81\x82", "\xFF"};
     std::mt19937 rng(41);
