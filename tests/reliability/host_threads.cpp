@@ -1,7 +1,11 @@
 // A host that calls MOLU.DLL from several threads and treats them roughly:
-//   molu-host-threads DLL exit getini|setini   ExitProcess while another thread
-//                                              is inside a request on a 6 MB file;
+//   molu-host-threads DLL exit getini|setini|putlog
+//                                              ExitProcess while another thread is
+//                                              inside a request on a 6 MB file (or
+//                                              four threads append to the log);
 //                                              prints the time of the call
+//   molu-host-threads DLL detach               the process-end detach sent by hand;
+//                                              every request must still answer
 //   molu-host-threads DLL terminate            TerminateThread inside a request, then
 //                                              a version request from a new thread
 //                                              must answer within 1 s
@@ -25,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "molu.h"
@@ -101,10 +106,18 @@ void pauseInsideARequest()
 
 int exitDuringRequest(const std::string& command)
 {
-    makeBigFile();
-    static const std::string request =
-        command == "setini" ? "setini big.ini,big,key7,changed" : "getini big.ini,big,key199999";
-    startThread(requestLoop, const_cast<std::string*>(&request));
+    static const std::string request = command == "setini"   ? "setini big.ini,big,key7,changed"
+                                       : command == "putlog" ? "putlog a line from a thread about to be stopped"
+                                                             : "getini big.ini,big,key199999";
+    if (command == "putlog") {
+        // Short requests on four threads: at the exit one of them is nearly
+        // always inside the library, wherever in a request that may be.
+        for (int i = 0; i < 4; ++i)
+            startThread(requestLoop, const_cast<std::string*>(&request));
+    } else {
+        makeBigFile();
+        startThread(requestLoop, const_cast<std::string*>(&request));
+    }
     pauseInsideARequest();
     std::printf("exit at %llu\n", unixMilliseconds());
     std::fflush(stdout);
@@ -451,12 +464,60 @@ int writerOutsideTheLock(int rounds)
     return lost == 0 && other == 0 && missed == 0 && valueLost == 0 ? 0 : 1;
 }
 
+// The detach the system sends at the process's end, sent by hand: the other
+// threads have been stopped wherever they were, so the library must run
+// nothing then (the runtime's exit work waits on locks a stopped thread may
+// hold). Work that did run would show in the requests after it: with the
+// unwinder's tables given back, a failure inside a request cannot unwind.
+int detachAtTheEnd(HMODULE module)
+{
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(module) + dos->e_lfanew);
+    using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    const auto entry = reinterpret_cast<Entry>(
+        reinterpret_cast<void*>(reinterpret_cast<char*>(module) + nt->OptionalHeader.AddressOfEntryPoint));
+    makeFile("small.ini", 10);
+    const char* const requests[] = {"setini small.ini,big,key1,before", "putlog before the detach"};
+    for (const char* request : requests) {
+        const Reply reply = call(request);
+        if (reply.code != 1 || reply.text != "ok") {
+            std::printf("FAIL %s before the detach: %d %s\n", request, reply.code, reply.text.c_str());
+            return 1;
+        }
+    }
+    if (!entry(module, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1))) {
+        std::printf("FAIL the process-end detach answered FALSE\n");
+        return 1;
+    }
+    // A directory in place of the file fails inside the save; the rest succeed.
+    if (!CreateDirectoryA("dir.ini", nullptr)) {
+        std::printf("FAIL CreateDirectory: error %lu\n", GetLastError());
+        return 1;
+    }
+    const std::pair<const char*, Reply> after[] = {
+        {"setini small.ini,big,key1,after", {1, "ok"}},
+        {"getini small.ini,big,key1", {1, "after"}},
+        {"putlog after the detach", {1, "ok"}},
+        {"setini dir.ini,big,key1,after", {-1, ""}},  // its text is the code page's
+    };
+    for (const auto& [request, expected] : after) {
+        const Reply reply = call(request);
+        if (reply.code != expected.code || (expected.code == 1 && reply.text != expected.text) ||
+            reply.text.empty()) {
+            std::printf("FAIL %s after the detach: %d %s\n", request, reply.code, reply.text.c_str());
+            return 1;
+        }
+    }
+    std::printf("ok every request answered after the process-end detach\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: molu-host-threads DLL exit getini|setini | terminate | four ROUNDS | kill | ask\n");
+        std::fprintf(stderr, "usage: molu-host-threads DLL exit getini|setini|putlog | detach | terminate | four ROUNDS | kill | ask\n");
         return 2;
     }
     const HMODULE module = LoadLibraryA(argv[1]);
@@ -474,6 +535,8 @@ int main(int argc, char** argv)
         return exitDuringRequest(argv[3]);
     if (mode == "terminate")
         return terminateDuringRequest();
+    if (mode == "detach")
+        return detachAtTheEnd(module);
     if (mode == "outside" && argc > 3)
         return writerOutsideTheLock(std::atoi(argv[3]));
     if (mode == "kill")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A host's threads treated roughly, each case in fresh processes under Wine:
 # ExitProcess while another thread is inside a getini or setini of a 6 MB
-# file (the process must be gone within 2 s), a thread terminated inside a
+# file, or while four threads append to the log (the process must be gone
+# within 2 s; the detach of the process's end, sent by hand, must leave every
+# request working), a thread terminated inside a
 # setini of a 250 KB file (the next request must answer within 1 s), four threads with
 # mixed commands at once (every reply right, no key lost), and setini while a
 # program that does not take the lock changes the file (its change is never
@@ -21,17 +23,10 @@ program=$bin/tests/molu-host-threads.exe
 dll=$bin/MOLU.DLL
 in_scratch_dir
 
-for command in getini setini; do
-  slowest=0 ok=0 exit_retried=0
+for command in getini setini putlog; do
+  slowest=0 ok=0
   for ((i = 1; i <= runs; i++)); do
     out=$(timeout "$hung" "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
-    if [ "$status" = 124 ]; then
-      # In the emulated guest Wine now and then does not finish a process's
-      # exit within the bound (once in 25 runs); such a run is made once
-      # more and counted, so that two in a row fail.
-      exit_retried=$((exit_retried + 1))
-      out=$(timeout "$hung" "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
-    fi
     gone=$(date +%s%3N)
     at=$(sed -n 's/^exit at //p' <<<"$out")
     if [ -z "$at" ] || [ "$status" = 124 ]; then
@@ -42,8 +37,12 @@ for command in getini setini; do
     if [ "$took" -le "$limit" ]; then ok=$((ok + 1)); else fail "exit during $command, run $i: gone after $took ms"; fi
   done
   [ "$ok" = "$runs" ] && passed=$((passed + 1))
-  echo "$build: ExitProcess during $command: $ok of $runs gone within $limit ms (slowest $slowest ms; $exit_retried runs never ended and were made again)"
+  echo "$build: ExitProcess during $command: $ok of $runs gone within $limit ms (slowest $slowest ms)"
 done
+
+out=$(timeout "$hung" "$wine" "$program" "$dll" detach 2>/dev/null | tr -d '\r'); status=$?
+echo "$build: $out"
+[ "$status" = 0 ] && passed=$((passed + 1)) || fail "the process-end detach: status $status"
 
 ok=0 slowest=0 retried=0
 for ((i = 1; i <= runs; i++)); do
