@@ -490,7 +490,7 @@ int detachAtTheEnd(HMODULE module)
         return 1;
     }
     // A directory in place of the file fails inside the save; the rest succeed.
-    if (!CreateDirectoryA("dir.ini", nullptr)) {
+    if (!CreateDirectoryA("dir.ini", nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         std::printf("FAIL CreateDirectory: error %lu\n", GetLastError());
         return 1;
     }
