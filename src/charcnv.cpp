@@ -5,20 +5,21 @@
 #include <utility>
 #include <vector>
 
-// Eight bytes at a time: no byte has its top bit set.
+// A machine word at a time: no byte has its top bit set.
 bool CharCnv::isAscii(std::string_view s)
 {
+    using Word = std::uintptr_t;
     const char* p = s.data();
     std::size_t n = s.size();
-    std::uint64_t bits = 0;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
+    Word bits = 0;
+    for (; n >= sizeof(Word); p += sizeof(Word), n -= sizeof(Word)) {
+        Word word;
+        std::memcpy(&word, p, sizeof word);
         bits |= word;
     }
     for (; n > 0; ++p, --n)
         bits |= static_cast<unsigned char>(*p);
-    return (bits & 0x8080808080808080ull) == 0;
+    return (bits & (~Word(0) / 0xFF * 0x80)) == 0;
 }
 
 // Ranges as in the Unicode Standard, table 3-7.

@@ -25,27 +25,30 @@ std::string_view stripBoth(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+// The scans' unit: eight bytes on x86_64, four on i686, where a 64-bit
+// word is two registers and a loop of them runs out of registers.
+using Word = std::uintptr_t;
+constexpr Word kOnes = ~Word(0) / 0xFF;
+constexpr Word kHighs = kOnes * 0x80;
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word-at-a-time scan reads bytes little-endian");
 
 // High bit set in each byte of v that is zero; exact for the lowest one,
 // which is all the scan uses.
-std::uint64_t zeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+Word zeroBytes(Word v) { return (v - kOnes) & ~v & kHighs; }
 
-// The first byte equal to a or b in [from, s.size()), or s.size(). Eight
-// bytes a step: the C runtime's memchr under Wine takes one.
+// The first byte equal to a or b in [from, s.size()), or s.size(). A word
+// a step: the C runtime's memchr under Wine takes a byte.
 std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
 {
     const char* p = s.data() + std::min(from, s.size());
     const char* const end = s.data() + s.size();
-    const std::uint64_t va = kOnes * static_cast<unsigned char>(a);
-    const std::uint64_t vb = kOnes * static_cast<unsigned char>(b);
-    for (; end - p >= 8; p += 8) {
-        std::uint64_t v;
+    const Word va = kOnes * static_cast<unsigned char>(a);
+    const Word vb = kOnes * static_cast<unsigned char>(b);
+    for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
+        Word v;
         std::memcpy(&v, p, sizeof v);
-        if (const std::uint64_t flags = zeroBytes(v ^ va) | zeroBytes(v ^ vb))
+        if (const Word flags = zeroBytes(v ^ va) | zeroBytes(v ^ vb))
             return static_cast<std::size_t>(p - s.data()) + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
     }
     while (p < end && *p != a && *p != b)
@@ -60,7 +63,7 @@ std::size_t find(std::string_view s, char c, std::size_t from = 0) { return find
 constexpr std::size_t kPiece = 8 * 1024;
 
 // The first place at or after `from` where `needle` (not empty) stands in
-// `s`, or s.size(). Eight places a step: only a place whose byte is the
+// `s`, or s.size(). A word of places a step: only a place whose byte is the
 // needle's first and whose byte needle.size() - 1 further on is its last is
 // compared whole. In the lines of a file, where every key starts with the
 // same letters, the standard library's searchers spent most of a lookup.
@@ -72,15 +75,15 @@ std::size_t findText(std::string_view s, std::size_t from, std::string_view need
     const char* const p = s.data();
     const std::size_t last = s.size() - n;  // the last place the needle can start
     const auto at = [&](std::size_t i) { return std::memcmp(p + i, needle.data(), n) == 0; };
-    const std::uint64_t vf = kOnes * static_cast<unsigned char>(needle.front());
-    const std::uint64_t vl = kOnes * static_cast<unsigned char>(needle.back());
+    const Word vf = kOnes * static_cast<unsigned char>(needle.front());
+    const Word vl = kOnes * static_cast<unsigned char>(needle.back());
     std::size_t i = from;
-    for (; i + 7 <= last; i += 8) {  // both words lie within s
-        std::uint64_t first, lastBytes;
+    for (; i + sizeof(Word) - 1 <= last; i += sizeof(Word)) {  // both words lie within s
+        Word first, lastBytes;
         std::memcpy(&first, p + i, sizeof first);
         std::memcpy(&lastBytes, p + i + n - 1, sizeof lastBytes);
         // A lane above a match may be flagged too: each is compared.
-        for (std::uint64_t flags = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl); flags; flags &= flags - 1) {
+        for (Word flags = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl); flags; flags &= flags - 1) {
             const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
             if (at(j))
                 return j;
@@ -387,16 +390,16 @@ namespace {
 
 // High bit set in each byte of v that is zero, exactly (no borrow from a
 // lower byte).
-std::uint64_t zeroLanes(std::uint64_t v)
+Word zeroLanes(Word v)
 {
-    constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7Full;
+    constexpr Word kLows = kOnes * 0x7F;
     return ~(((v & kLows) + kLows) | v | kLows);
 }
 
 // False when a lead byte of a two-byte character takes a byte below 0x40
 // (white space, a line end, "=" or ";") or the end of the text as its
 // second byte: decoding would swallow that byte, and reading in place would
-// not. Bytes below 0x80 never lead. Eight bytes a step look for a high byte
+// not. Bytes below 0x80 never lead. A word a step looks for a high byte
 // before a byte below 0x40; where one is, the run of lead bytes that ends
 // there tells whether it leads: the byte before the run ends a character,
 // so the run's bytes pair from its start.
@@ -413,11 +416,11 @@ bool charactersKeepTheirBytes(std::string_view text, const bool (&lead)[256])
         return (j - start) % 2 == 0;
     };
     std::size_t i = 0;
-    for (; n - i >= 9; i += 8) {
-        std::uint64_t v, w;
+    for (; n - i >= sizeof(Word) + 1; i += sizeof(Word)) {
+        Word v, w;
         std::memcpy(&v, p + i, sizeof v);
         std::memcpy(&w, p + i + 1, sizeof w);
-        std::uint64_t flags = v & kHighs & zeroLanes(w & 0xC0C0C0C0C0C0C0C0ull);
+        Word flags = v & kHighs & zeroLanes(w & (kOnes * 0xC0));
         while (flags) {
             if (leadsAt(i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8))
                 return false;
