@@ -5,10 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "words.h"
+
 // A machine word at a time: no byte has its top bit set.
 bool CharCnv::isAscii(std::string_view s)
 {
-    using Word = std::uintptr_t;
     const char* p = s.data();
     std::size_t n = s.size();
     Word bits = 0;
@@ -19,7 +20,7 @@ bool CharCnv::isAscii(std::string_view s)
     }
     for (; n > 0; ++p, --n)
         bits |= static_cast<unsigned char>(*p);
-    return (bits & (~Word(0) / 0xFF * 0x80)) == 0;
+    return (bits & kHighs) == 0;
 }
 
 // Ranges as in the Unicode Standard, table 3-7.

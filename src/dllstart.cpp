@@ -1,5 +1,7 @@
 // Linked into MOLU.DLL alone (see CMakeLists.txt).
-//
+
+#include <windows.h>
+
 // The runtime's start-up code patches references to data in other DLLs that
 // the linker could not bind directly, and for that it imports VirtualProtect
 // and VirtualQuery. The library has no such references: the DLL is linked
@@ -7,9 +9,6 @@
 // one. So the step has nothing to do, and this empty body keeps the
 // runtime's own, with its imports, out of the release.
 extern "C" void _pei386_runtime_relocator(void) {}
-
-
-#include <windows.h>
 
 // The runtime's own entry point, which runs its start-up and its exit work
 // around DllMain.

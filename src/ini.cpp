@@ -10,6 +10,7 @@
 
 #include "charcnv.h"
 #include "file.h"
+#include "words.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ std::string_view stripBoth(std::string_view s)
         --end;
     return s.substr(begin, end - begin);
 }
-
-// The scans' unit: eight bytes on x86_64, four on i686, where a 64-bit
-// word is two registers and a loop of them runs out of registers.
-using Word = std::uintptr_t;
-constexpr Word kOnes = ~Word(0) / 0xFF;
-constexpr Word kHighs = kOnes * 0x80;
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word-at-a-time scan reads bytes little-endian");
 
 // High bit set in each byte of v that is zero; exact for the lowest one,
 // which is all the scan uses.
