@@ -5,23 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "words.h"
+#include "scan.h"
 
-// A machine word at a time: no byte has its top bit set.
-bool CharCnv::isAscii(std::string_view s)
-{
-    const char* p = s.data();
-    std::size_t n = s.size();
-    Word bits = 0;
-    for (; n >= sizeof(Word); p += sizeof(Word), n -= sizeof(Word)) {
-        Word word;
-        std::memcpy(&word, p, sizeof word);
-        bits |= word;
-    }
-    for (; n > 0; ++p, --n)
-        bits |= static_cast<unsigned char>(*p);
-    return (bits & kHighs) == 0;
-}
+bool CharCnv::isAscii(std::string_view s) { return scan::isAscii(s); }
 
 // Ranges as in the Unicode Standard, table 3-7.
 bool CharCnv::nextUtf8(std::string_view s, std::size_t& i, char32_t& cp)

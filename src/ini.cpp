@@ -10,6 +10,7 @@
 
 #include "charcnv.h"
 #include "file.h"
+#include "scan.h"
 #include "words.h"
 
 namespace {
@@ -26,67 +27,11 @@ std::string_view stripBoth(std::string_view s)
     return s.substr(begin, end - begin);
 }
 
-// High bit set in each byte of v that is zero; exact for the lowest one,
-// which is all the scan uses.
-Word zeroBytes(Word v) { return (v - kOnes) & ~v & kHighs; }
-
-// The first byte equal to a or b in [from, s.size()), or s.size(). A word
-// a step: the C runtime's memchr under Wine takes a byte.
-std::size_t findEither(std::string_view s, std::size_t from, char a, char b)
-{
-    const char* p = s.data() + std::min(from, s.size());
-    const char* const end = s.data() + s.size();
-    const Word va = kOnes * static_cast<unsigned char>(a);
-    const Word vb = kOnes * static_cast<unsigned char>(b);
-    for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(Word)); p += sizeof(Word)) {
-        Word v;
-        std::memcpy(&v, p, sizeof v);
-        if (const Word flags = zeroBytes(v ^ va) | zeroBytes(v ^ vb))
-            return static_cast<std::size_t>(p - s.data()) + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
-    }
-    while (p < end && *p != a && *p != b)
-        ++p;
-    return static_cast<std::size_t>(p - s.data());
-}
-
-std::size_t find(std::string_view s, char c, std::size_t from = 0) { return findEither(s, from, c, c); }
+std::size_t find(std::string_view s, char c, std::size_t from = 0) { return scan::findEither(s, from, c, c); }
 
 // A save encodes its text a piece of whole lines of about this size at a
 // time, as the code page's conversion takes it.
 constexpr std::size_t kPiece = 8 * 1024;
-
-// The first place at or after `from` where `needle` (not empty) stands in
-// `s`, or s.size(). A word of places a step: only a place whose byte is the
-// needle's first and whose byte needle.size() - 1 further on is its last is
-// compared whole. In the lines of a file, where every key starts with the
-// same letters, the standard library's searchers spent most of a lookup.
-std::size_t findText(std::string_view s, std::size_t from, std::string_view needle)
-{
-    const std::size_t n = needle.size();
-    if (n > s.size() || from > s.size() - n)
-        return s.size();
-    const char* const p = s.data();
-    const std::size_t last = s.size() - n;  // the last place the needle can start
-    const auto at = [&](std::size_t i) { return std::memcmp(p + i, needle.data(), n) == 0; };
-    const Word vf = kOnes * static_cast<unsigned char>(needle.front());
-    const Word vl = kOnes * static_cast<unsigned char>(needle.back());
-    std::size_t i = from;
-    for (; i + sizeof(Word) - 1 <= last; i += sizeof(Word)) {  // both words lie within s
-        Word first, lastBytes;
-        std::memcpy(&first, p + i, sizeof first);
-        std::memcpy(&lastBytes, p + i + n - 1, sizeof lastBytes);
-        // A lane above a match may be flagged too: each is compared.
-        for (Word flags = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl); flags; flags &= flags - 1) {
-            const std::size_t j = i + static_cast<std::size_t>(__builtin_ctzll(flags)) / 8;
-            if (at(j))
-                return j;
-        }
-    }
-    for (; i <= last; ++i)
-        if (p[i] == needle.front() && at(i))
-            return i;
-    return s.size();
-}
 
 // Blank, or ";" after leading white space.
 bool isCommentLine(std::string_view line)
@@ -128,7 +73,7 @@ std::string_view valueOfLine(std::string_view line)
 
 std::string_view nextIniLine(std::string_view text, std::size_t& pos)
 {
-    const std::size_t stop = findEither(text, pos, '\r', '\n');
+    const std::size_t stop = scan::findEither(text, pos, '\r', '\n');
     const std::string_view line = text.substr(pos, stop - pos);
     pos = stop + 1;
     if (stop < text.size() && text[stop] == '\r' && pos < text.size() && text[pos] == '\n')
@@ -479,7 +424,7 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
     const auto nextKey = [&](std::size_t from) -> std::size_t {
         if (key.empty())
             return text.size();  // no entry has an empty key
-        return findText(text, from, key);
+        return scan::findText(text, from, key);
     };
     std::size_t open = find(text, '[');  // the next "[": only its line can start a section
     std::size_t hit = keyByBytes ? nextKey(0) : 0;

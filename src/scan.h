@@ -1,0 +1,31 @@
+// The byte scans under the INI reader and the encoding checks. Sixteen bytes
+// a step where the processor has SSE2 (every x86_64 one; an i686 one is
+// asked), a machine word a step otherwise: the C runtime's memchr and
+// strstr under Wine take a byte a step.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace scan {
+
+// The first byte equal to a or b in [from, s.size()), or s.size().
+std::size_t findEither(std::string_view s, std::size_t from, char a, char b);
+// The first place at or after `from` where `needle` (not empty) stands in
+// `s`, or s.size().
+std::size_t findText(std::string_view s, std::size_t from, std::string_view needle);
+// No byte has its top bit set.
+bool isAscii(std::string_view s);
+
+// One way of making the three scans; the functions above take the fastest
+// that the processor runs. Both are named for the tests.
+struct Scans {
+    std::size_t (*findEither)(std::string_view s, std::size_t from, char a, char b);
+    std::size_t (*findText)(std::string_view s, std::size_t from, std::string_view needle);
+    bool (*isAscii)(std::string_view s);
+};
+extern const Scans kWordScans;
+// Null where the processor has no SSE2.
+const Scans* vectorScans();
+
+}  // namespace scan

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scan.h"
+
+namespace {
+
+// Every way this processor runs the scans: the word one, and the vector one
+// where there is one.
+std::vector<const scan::Scans*> ways()
+{
+    std::vector<const scan::Scans*> out = {&scan::kWordScans};
+    if (scan::vectorScans())
+        out.push_back(scan::vectorScans());
+    return out;
+}
+
+std::size_t naiveFindEither(const std::string& s, std::size_t from, char a, char b)
+{
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] == a || s[i] == b)
+            return i;
+    return s.size();
+}
+
+std::size_t naiveFindText(const std::string& s, std::size_t from, const std::string& needle)
+{
+    const std::size_t at = s.find(needle, from);
+    return at == std::string::npos ? s.size() : at;
+}
+
+}  // namespace
+
+// Lengths around the word's and the block's edges, a match (or a high byte)
+// at each place, and starts before, at and past the end.
+TEST(Scans, AgreeWithTheStandardLibrary)
+{
+    for (const scan::Scans* way : ways()) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (std::size_t mark = 0; mark <= size; ++mark) {
+                std::string s(size, 'k');  // the needle's first letter everywhere, as in a file's keys
+                if (mark < size)
+                    s[mark] = '=';
+                for (std::size_t from : {std::size_t(0), mark, mark + 1, size, size + 5}) {
+                    ASSERT_EQ(way->findEither(s, from, '=', '\n'), std::min(naiveFindEither(s, from, '=', '\n'), s.size()))
+                        << size << " " << mark << " " << from;
+                }
+                std::string high = std::string(size, 'a');
+                if (mark < size)
+                    high[mark] = '\x80';
+                ASSERT_EQ(way->isAscii(high), mark == size) << size << " " << mark;
+                for (const std::string needle : {"k=", "=k", "kk=kk", "k", "=", "kkkkkkkkkkkkkkkkk=k"}) {
+                    for (std::size_t from : {std::size_t(0), mark, size}) {
+                        ASSERT_EQ(way->findText(s, from, needle), naiveFindText(s, from, needle))
+                            << size << " " << mark << " " << from << " " << needle;
+                    }
+                }
+            }
+        }
+        // Bytes that only agree once read as unsigned.
+        const std::string bytes = "\x81\x40\xFF\x5B[]\x80";
+        EXPECT_EQ(way->findEither(bytes, 0, '\xFF', '['), 2u);
+        EXPECT_EQ(way->findText(bytes, 0, "\x5B[]"), 3u);
+    }
+}
