@@ -342,7 +342,12 @@ bool replaceWhile(const std::string& path, const SaveNames& names, const FileLoo
     OldFileLink old(path, names, look.found(), spare.number());  // while the spare file is held: not taken for stale
     spare.close();
     const FileStamp ours = stampOf(spare.name());
-    if (!swapIn(spare.name(), path, names, unchanged))
+    // With the old file's second name kept, the check before the rename is
+    // the stamp alone: a change that the stamp does not show is found in the
+    // old file after the rename and put back, and the file is read once more
+    // only then, not twice.
+    const Unchanged stampUnchanged = [&](const std::string&, const FileStamp& now) { return now == look.stamp; };
+    if (!swapIn(spare.name(), path, names, unchanged && !old.name().empty() ? stampUnchanged : unchanged))
         return false;
     spare.renamed();
     if (unchanged && !old.name().empty()) {

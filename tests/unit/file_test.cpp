@@ -236,9 +236,11 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
         int outsideWrites;  // how many passes a writer interrupts
         std::string outside;  // what it writes, the same size as the file
         bool saved;
+        bool sameTime = false;  // the file's time put back, as a coarse clock would leave it
     };
     const Case cases[] = {
         {"once, same size", 1, "[s]\r\nw=2\r\n", true},
+        {"once, same size and time", 1, "[s]\r\nw=4\r\n", true, true},
         {"once, other size", 1, "[s]\r\nw=22\r\n", true},
         {"every pass", kSaveAttempts, "[s]\r\nw=3\r\n", false},
     };
@@ -250,8 +252,12 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
             FileSave save("a.ini", 1000);
             for (;; save.again()) {
                 const std::string read(save.read());
-                if (passes++ < c.outsideWrites)
+                if (passes++ < c.outsideWrites) {
+                    const auto time = std::filesystem::last_write_time(u8path("a.ini"));
                     writeInPlace("a.ini", c.outside);
+                    if (c.sameTime)
+                        std::filesystem::last_write_time(u8path("a.ini"), time);
+                }
                 if (save.commit(read + "[t]\r\nk=v\r\n"))
                     break;
             }
