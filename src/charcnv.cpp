@@ -1,6 +1,8 @@
 #include "charcnv.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -85,8 +87,19 @@ std::u16string CharCnv::utf8ToWide(const std::string& text)
     while (i < text.size()) {
         const unsigned char b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            *o++ = b;
-            ++i;
+            // A run of ASCII, the most of any file's text, eight bytes a step.
+            for (std::uint64_t word; text.size() - i >= 8; i += 8) {
+                std::memcpy(&word, text.data() + i, 8);
+                if (word & 0x8080808080808080ull)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    o[k] = static_cast<char16_t>(static_cast<unsigned char>(text[i + k]));
+                o += 8;
+            }
+            if (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) {
+                *o++ = static_cast<unsigned char>(text[i]);
+                ++i;
+            }
             continue;
         }
         // Three-byte characters whose second byte may be any continuation
@@ -127,7 +140,16 @@ void appendUtf8(const char16_t* text, std::size_t n, String& out)
     for (std::size_t i = 0; i < n; ++i) {
         char32_t cp = text[i];
         if (cp < 0x80) {
-            *o++ = static_cast<char>(cp);
+            // A run of ASCII, four units a step.
+            while (n - i >= 5 && (text[i + 1] | text[i + 2] | text[i + 3] | text[i + 4]) < 0x80) {
+                o[0] = static_cast<char>(text[i]);
+                o[1] = static_cast<char>(text[i + 1]);
+                o[2] = static_cast<char>(text[i + 2]);
+                o[3] = static_cast<char>(text[i + 3]);
+                o += 4;
+                i += 4;
+            }
+            *o++ = static_cast<char>(text[i]);
             continue;
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -279,6 +301,22 @@ bool CharCnv::readsAsAnsi(std::string_view bytes)
 {
     if (isAscii(bytes))
         return true;
+    // A code page of one byte per character decodes each byte alone: the
+    // text decodes strictly when the bytes it holds, each taken once, do.
+    // The system's strict decoding of a whole file took seven times as long
+    // as its plain one under Wine.
+    bool lead[256];
+    if (ansiLeadBytes(lead) && std::find(std::begin(lead), std::end(lead), true) == std::end(lead)) {
+        bool seen[256] = {};
+        for (const char c : bytes)
+            seen[static_cast<unsigned char>(c)] = true;
+        std::string distinct;
+        for (int b = 0x80; b <= 0xFF; ++b)
+            if (seen[b])
+                distinct += static_cast<char>(b);
+        if (decodesExactly(distinct))
+            return true;
+    }
     for (std::size_t pos = 0; pos < bytes.size();) {
         const std::size_t end = pieceEnd(bytes, pos);
         const std::string_view piece = bytes.substr(pos, end - pos);

@@ -31,6 +31,29 @@ TEST(Utf8ToWide, WellFormedInput)
     }
 }
 
+// Runs of ASCII of every length up to past two steps of the fast loops,
+// broken by one character of each length, or by an ill-formed byte.
+TEST(Utf8ToWide, AsciiRunsAroundOtherCharacters)
+{
+    const struct {
+        std::string utf8;
+        std::u16string wide;
+    } others[] = {{"\xC3\xA9", u"\u00E9"}, {"\xE6\x97\xA5", u"\u65E5"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}};
+    for (std::size_t before = 0; before <= 18; ++before) {
+        for (std::size_t after = 0; after <= 18; after += 3) {
+            const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+            const std::string a = letters.substr(0, before), b = letters.substr(26 - after);
+            const std::u16string wa(a.begin(), a.end()), wb(b.begin(), b.end());
+            for (const auto& o : others) {
+                EXPECT_EQ(CharCnv::utf8ToWide(a + o.utf8 + b), wa + o.wide + wb) << before << " " << after;
+                EXPECT_EQ(CharCnv::wideToUtf8(wa + o.wide + wb), a + o.utf8 + b) << before << " " << after;
+            }
+            EXPECT_THROW(CharCnv::utf8ToWide(a + "\x80" + b), EncodingError) << before << " " << after;
+            EXPECT_THROW(CharCnv::wideToUtf8(wa + u'\xD800' + wb), EncodingError) << before << " " << after;
+        }
+    }
+}
+
 TEST(Utf8ToWide, IllFormedInputIsRejected)
 {
     const std::string cases[] = {
