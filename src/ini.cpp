@@ -421,21 +421,20 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
     // Non-ASCII bytes never decode to ASCII: the line of an ASCII key holds
     // its bytes, and the lines without them can be passed over.
     const bool keyByBytes = CharCnv::isAscii(key);
-    const auto nextKey = [&](std::size_t from) -> std::size_t {
-        if (key.empty())
-            return text.size();  // no entry has an empty key
-        return scan::findText(text, from, key);
-    };
-    std::size_t open = find(text, '[');  // the next "[": only its line can start a section
-    std::size_t hit = keyByBytes ? nextKey(0) : 0;
     bool inSection = false;  // the lines belong to the last section of that name so far
     bool found = false;
     std::string_view value;
     std::string copy;
     for (std::size_t pos = 0; pos < text.size();) {
         // The lines before the next one that can change the answer are
-        // passed over: they start no section and hold no entry of the key.
-        const std::size_t next = inSection ? (keyByBytes ? std::min(open, hit) : pos) : open;
+        // passed over: only a line with a "[" can start a section, and within
+        // the section only one with the key's bytes can hold its entry (no
+        // entry has an empty key). One pass looks for both.
+        std::size_t next = pos;
+        if (!inSection || (keyByBytes && key.empty()))
+            next = find(text, '[', pos);
+        else if (keyByBytes)
+            next = scan::findTextOrByte(text, pos, key, '[');
         if (next >= text.size())
             break;
         if (next > pos) {
@@ -444,10 +443,6 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
                 pos += end + 1;
         }
         const std::string_view line = nextIniLine(text, pos);
-        if (open < pos)
-            open = find(text, '[', pos);
-        if (keyByBytes && hit < pos)
-            hit = nextKey(pos);
         const IniLine parts = readIniLine(doubleByte ? withoutSecondBrackets(line, lead, copy) : line);
         if (parts.kind == IniLine::section) {
             // A later section of the same name replaces the earlier one.

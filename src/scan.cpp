@@ -40,8 +40,9 @@ std::size_t findEitherFrom(std::string_view s, std::size_t i, char a, char b)
 // Only a place whose byte is the needle's first and whose byte
 // needle.size() - 1 further on is its last is compared whole: in the lines
 // of a file, where every key starts with the same letters, a search by the
-// first byte alone compared at every line.
-std::size_t findTextFrom(std::string_view s, std::size_t i, std::string_view needle)
+// first byte alone compared at every line. Precondition: the needle fits in
+// s from i on.
+std::size_t findTextFrom(std::string_view s, std::size_t i, std::string_view needle, char stop)
 {
     const std::size_t n = needle.size();
     const char* const p = s.data();
@@ -49,20 +50,31 @@ std::size_t findTextFrom(std::string_view s, std::size_t i, std::string_view nee
     const auto at = [&](std::size_t j) { return std::memcmp(p + j, needle.data(), n) == 0; };
     const Word vf = kOnes * static_cast<unsigned char>(needle.front());
     const Word vl = kOnes * static_cast<unsigned char>(needle.back());
+    const Word vs = kOnes * static_cast<unsigned char>(stop);
     for (; i + sizeof(Word) - 1 <= last; i += sizeof(Word)) {  // both words lie within s
         Word first, lastBytes;
         std::memcpy(&first, p + i, sizeof first);
         std::memcpy(&lastBytes, p + i + n - 1, sizeof lastBytes);
-        // A lane above a match may be flagged too: each is compared.
-        for (Word flags = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl); flags; flags &= flags - 1) {
-            const std::size_t j = i + lowestLane(flags);
+        // The lowest stop flagged is one; the places below it that may hold
+        // the needle (a lane above a match may be flagged too) are compared.
+        const Word stops = zeroBytes(first ^ vs);
+        Word places = zeroBytes(first ^ vf) & zeroBytes(lastBytes ^ vl);
+        if (stops)
+            places &= (stops & (~stops + 1)) - 1;
+        for (; places; places &= places - 1) {
+            const std::size_t j = i + lowestLane(places);
             if (at(j))
                 return j;
         }
+        if (stops)
+            return i + lowestLane(stops);
     }
-    for (; i <= last; ++i)
-        if (p[i] == needle.front() && at(i))
+    for (; i < s.size(); ++i) {
+        if (p[i] == stop)
             return i;
+        if (i <= last && p[i] == needle.front() && at(i))
+            return i;
+    }
     return s.size();
 }
 
@@ -91,9 +103,9 @@ std::size_t wordFindEither(std::string_view s, std::size_t from, char a, char b)
     return findEitherFrom(s, std::min(from, s.size()), a, b);
 }
 
-std::size_t wordFindText(std::string_view s, std::size_t from, std::string_view needle)
+std::size_t wordFindTextOrByte(std::string_view s, std::size_t from, std::string_view needle, char stop)
 {
-    return tooLate(s, from, needle) ? s.size() : findTextFrom(s, from, needle);
+    return tooLate(s, from, needle) ? wordFindEither(s, from, stop, stop) : findTextFrom(s, from, needle, stop);
 }
 
 bool wordIsAscii(std::string_view s) { return noHighBitFrom(s, 0); }
@@ -116,23 +128,25 @@ SSE2 std::size_t vectorFindEither(std::string_view s, std::size_t from, char a, 
     return findEitherFrom(s, i, a, b);
 }
 
-SSE2 std::size_t vectorFindText(std::string_view s, std::size_t from, std::string_view needle)
+SSE2 std::size_t vectorFindTextOrByte(std::string_view s, std::size_t from, std::string_view needle, char stop)
 {
     if (tooLate(s, from, needle))
-        return s.size();
+        return vectorFindEither(s, from, stop, stop);
     const std::size_t n = needle.size();
     const std::size_t last = s.size() - n;
-    const __m128i vf = _mm_set1_epi8(needle.front()), vl = _mm_set1_epi8(needle.back());
+    const __m128i vf = _mm_set1_epi8(needle.front()), vl = _mm_set1_epi8(needle.back()), vs = _mm_set1_epi8(stop);
     std::size_t i = from;
     for (; i <= last && last - i >= 15; i += 16) {  // both blocks lie within s
-        unsigned lanes = equalLanes(load(s.data() + i), vf) & equalLanes(load(s.data() + i + n - 1), vl);
+        const __m128i first = load(s.data() + i);
+        const unsigned stops = equalLanes(first, vs);
+        unsigned lanes = stops | (equalLanes(first, vf) & equalLanes(load(s.data() + i + n - 1), vl));
         for (; lanes; lanes &= lanes - 1) {
-            const std::size_t j = i + static_cast<unsigned>(__builtin_ctz(lanes));
-            if (std::memcmp(s.data() + j, needle.data(), n) == 0)
-                return j;
+            const unsigned lane = static_cast<unsigned>(__builtin_ctz(lanes));
+            if ((stops >> lane) & 1 || std::memcmp(s.data() + i + lane, needle.data(), n) == 0)
+                return i + lane;
         }
     }
-    return findTextFrom(s, i, needle);
+    return findTextFrom(s, i, needle, stop);
 }
 
 SSE2 bool vectorIsAscii(std::string_view s)
@@ -144,7 +158,7 @@ SSE2 bool vectorIsAscii(std::string_view s)
     return _mm_movemask_epi8(bits) == 0 && noHighBitFrom(s, i);
 }
 
-const Scans kVectorScans = {vectorFindEither, vectorFindText, vectorIsAscii};
+const Scans kVectorScans = {vectorFindEither, vectorFindTextOrByte, vectorIsAscii};
 #endif
 
 const Scans& fastest()
@@ -161,7 +175,7 @@ const Scans& fastest()
 
 }  // namespace
 
-const Scans kWordScans = {wordFindEither, wordFindText, wordIsAscii};
+const Scans kWordScans = {wordFindEither, wordFindTextOrByte, wordIsAscii};
 
 const Scans* vectorScans()
 {
@@ -173,9 +187,9 @@ const Scans* vectorScans()
 }
 
 std::size_t findEither(std::string_view s, std::size_t from, char a, char b) { return fastest().findEither(s, from, a, b); }
-std::size_t findText(std::string_view s, std::size_t from, std::string_view needle)
+std::size_t findTextOrByte(std::string_view s, std::size_t from, std::string_view needle, char stop)
 {
-    return fastest().findText(s, from, needle);
+    return fastest().findTextOrByte(s, from, needle, stop);
 }
 bool isAscii(std::string_view s) { return fastest().isAscii(s); }
 

@@ -12,8 +12,9 @@ namespace scan {
 // The first byte equal to a or b in [from, s.size()), or s.size().
 std::size_t findEither(std::string_view s, std::size_t from, char a, char b);
 // The first place at or after `from` where `needle` (not empty) stands in
-// `s`, or s.size().
-std::size_t findText(std::string_view s, std::size_t from, std::string_view needle);
+// `s` or the byte `stop` is, or s.size(): one pass for a key and the next
+// section's "[".
+std::size_t findTextOrByte(std::string_view s, std::size_t from, std::string_view needle, char stop);
 // No byte has its top bit set.
 bool isAscii(std::string_view s);
 
@@ -21,7 +22,7 @@ bool isAscii(std::string_view s);
 // that the processor runs. Both are named for the tests.
 struct Scans {
     std::size_t (*findEither)(std::string_view s, std::size_t from, char a, char b);
-    std::size_t (*findText)(std::string_view s, std::size_t from, std::string_view needle);
+    std::size_t (*findTextOrByte)(std::string_view s, std::size_t from, std::string_view needle, char stop);
     bool (*isAscii)(std::string_view s);
 };
 extern const Scans kWordScans;

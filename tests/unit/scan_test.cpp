@@ -25,9 +25,9 @@ std::size_t naiveFindEither(const std::string& s, std::size_t from, char a, char
     return s.size();
 }
 
-std::size_t naiveFindText(const std::string& s, std::size_t from, const std::string& needle)
+std::size_t naiveFindTextOrByte(const std::string& s, std::size_t from, const std::string& needle, char stop)
 {
-    const std::size_t at = s.find(needle, from);
+    const std::size_t at = std::min(s.find(needle, from), s.find(stop, from));
     return at == std::string::npos ? s.size() : at;
 }
 
@@ -51,10 +51,17 @@ TEST(Scans, AgreeWithTheStandardLibrary)
                 if (mark < size)
                     high[mark] = '\x80';
                 ASSERT_EQ(way->isAscii(high), mark == size) << size << " " << mark;
-                for (const std::string needle : {"k=", "=k", "kk=kk", "k", "=", "kkkkkkkkkkkkkkkkk=k"}) {
-                    for (std::size_t from : {std::size_t(0), mark, size}) {
-                        ASSERT_EQ(way->findText(s, from, needle), naiveFindText(s, from, needle))
-                            << size << " " << mark << " " << from << " " << needle;
+                // The stop byte after the mark, or nowhere; needles that do
+                // and do not fit.
+                for (const std::size_t stopAt : {mark + 3, size}) {
+                    std::string t = s;
+                    if (stopAt < size)
+                        t[stopAt] = '[';
+                    for (const std::string needle : {"k=", "=k", "kk=kk", "k", "=", "kkkkkkkkkkkkkkkkk=k", "k["}) {
+                        for (std::size_t from : {std::size_t(0), mark, size}) {
+                            ASSERT_EQ(way->findTextOrByte(t, from, needle, '['), naiveFindTextOrByte(t, from, needle, '['))
+                                << size << " " << mark << " " << stopAt << " " << from << " " << needle;
+                        }
                     }
                 }
             }
@@ -62,6 +69,9 @@ TEST(Scans, AgreeWithTheStandardLibrary)
         // Bytes that only agree once read as unsigned.
         const std::string bytes = "\x81\x40\xFF\x5B[]\x80";
         EXPECT_EQ(way->findEither(bytes, 0, '\xFF', '['), 2u);
-        EXPECT_EQ(way->findText(bytes, 0, "\x5B[]"), 3u);
+        EXPECT_EQ(way->findTextOrByte(bytes, 0, "[]\x80", '\xFF'), 2u);
+        EXPECT_EQ(way->findTextOrByte(bytes, 3, "[]\x80", '\xFF'), 4u);
+        // The needle just after the stop byte, within one step.
+        EXPECT_EQ(way->findTextOrByte("x[k=yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", 0, "k=", '['), 1u);
     }
 }
