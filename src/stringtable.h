@@ -10,12 +10,18 @@
 #include <utility>
 #include <vector>
 
-// h = h * 11 + byte, modulo 2^32, bytes read as unsigned.
+// h = h * 11 + byte, modulo 2^32, bytes read as unsigned. Four bytes a step
+// as h * 11^4 + the four bytes' own sum: the same number, in a quarter of
+// the chain of multiplications that each waits for the last.
 inline std::uint32_t stringHash(std::string_view key)
 {
     std::uint32_t h = 0;
-    for (const char c : key)
-        h = h * 11u + static_cast<unsigned char>(c);
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(key[k])); };
+    for (; key.size() - i >= 4; i += 4)
+        h = h * 14641u + (byte(i) * 1331u + byte(i + 1) * 121u + byte(i + 2) * 11u + byte(i + 3));
+    for (; i < key.size(); ++i)
+        h = h * 11u + byte(i);
     return h;
 }
 
@@ -193,7 +199,9 @@ private:
     template <typename Roots>
     static auto linkOf(Roots& roots, std::string_view key, std::uint32_t hash) -> decltype(&roots[0])
     {
-        auto link = &roots[hash % roots.size()];
+        // The table never has 2^32 buckets: a 32-bit division, a third of the
+        // time of a 64-bit one.
+        auto link = &roots[hash % static_cast<std::uint32_t>(roots.size())];
         while (auto e = *link) {
             int d = static_cast<std::int32_t>(hash - e->hash);
             if (d == 0)

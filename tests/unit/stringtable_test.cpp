@@ -60,6 +60,16 @@ TEST(StringHash, Examples)
     EXPECT_EQ(stringHash("Sound") % 97, 41u);
     EXPECT_EQ(stringHash("User") % 97, 41u);
     EXPECT_LT(stringHash("User"), stringHash("Sound"));
+    // The definition a byte at a time, for every length around the steps of
+    // four, with high bytes and past the wrap at 2^32.
+    std::string key;
+    for (int n = 0; n <= 40; ++n) {
+        std::uint32_t h = 0;
+        for (const char c : key)
+            h = h * 11u + static_cast<unsigned char>(c);
+        EXPECT_EQ(stringHash(key), h) << n;
+        key += static_cast<char>(0x41 + n * 37 % 190);
+    }
 }
 
 TEST(CompareKeys, BytesUnsignedAndPrefixLower)
