@@ -47,40 +47,22 @@ void appendWaiting(const std::string& path, const std::string& text)
     }
 }
 
-// One pass of a setini under the save's lock: the file as the pass finds it,
-// changed and committed. False when a writer that does not take the lock
-// changed the file meanwhile, and the pass is to run again.
-bool setOnce(FileSave& save, const std::string& section, const std::string& key, const std::string& value,
-             Result& result)
+// The bytes that a setini saves, made from the file as the pass found it
+// (`bytes`, in `encoding`), into `saved`. False, with the reply in `result`,
+// when the file must not be saved.
+bool changedFile(std::pmr::string bytes, FileEncoding encoding, const std::string& section, const std::string& key,
+                 const std::string& value, std::pmr::memory_resource* memory, std::pmr::string& saved, Result& result)
 {
-    result.set(1, "ok");
-    if (save.file().isDir()) {
-        result.set(-1, "エラー：書き込めません。");
-        return true;
-    }
-    DocumentMemory memory;  // outlives the document
-    std::pmr::string bytes(&memory);
-    FileEncoding encoding;  // a new file is written in the ANSI code page
-    if (save.file().found()) {
-        bytes = save.read(&memory);
-        encoding = detectEncoding(bytes);
-        // What is not text in its encoding would come back changed.
-        if (!isWellFormed(bytes, encoding)) {
-            result.set(-1, kWrongEncoding);
-            return true;
-        }
-    }
     const TextCodec codec = codecFor(encoding);
-    ConfigIni ini(codec.encode, codec.decode, &memory);
+    ConfigIni ini(codec.encode, codec.decode, memory);
     ini.setMark(encoding.markBytes());
     ini.parseBytes(std::move(bytes));
-    std::pmr::string saved(&memory);
     // A file this library saved changes in one value; any other is rebuilt.
     if (!ini.setInPlace(section, key, value, saved)) {
         if (ini.hasSection(section)) {
             ini.getSection(section).set(key, value);
         } else {
-            SectionPtr fresh = makeSection(section, &memory);
+            SectionPtr fresh = makeSection(section, memory);
             fresh->set(key, value);
             ini.addSection(std::move(fresh));
         }
@@ -92,10 +74,41 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
     if (!detectEncoding(saved).readsAs(encoding)) {
         if (encoding.kind != FileEncoding::utf8) {
             result.set(-1, kWrongEncoding);
-            return true;
+            return false;
         }
         saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
     }
+    return true;
+}
+
+// One pass of a setini under the save's lock: the file as the pass finds it,
+// changed and committed. False when a writer that does not take the lock
+// changed the file meanwhile, and the pass is to run again.
+bool setOnce(FileSave& save, const std::string& section, const std::string& key, const std::string& value,
+             Result& result)
+{
+    result.set(1, "ok");
+    if (save.file().isDir()) {
+        result.set(-1, "エラー：書き込めません。");
+        return true;
+    }
+    DocumentMemory memory;  // outlives the document and the bytes
+    std::pmr::string bytes(&memory);
+    FileEncoding encoding;  // a new file is written in the ANSI code page
+    if (save.file().found()) {
+        bytes = save.read(&memory);
+        encoding = detectEncoding(bytes);
+        // What is not text in its encoding would come back changed.
+        if (!isWellFormed(bytes, encoding)) {
+            result.set(-1, kWrongEncoding);
+            return true;
+        }
+    }
+    // The document is gone before the commit, which may read the file again
+    // into the memory it held.
+    std::pmr::string saved(&memory);
+    if (!changedFile(std::move(bytes), encoding, section, key, value, &memory, saved, result))
+        return true;
     return save.commit(saved);
 }
 }  // namespace
