@@ -368,6 +368,9 @@ TEST(FindIniValue, AgreesWithTheDocument)
         "[s]\r\nk=w\x82",
         "[s]\r\n\x87\x90=nec\r\n\x81\xE0=jis\r\n[t]\r\n\x81\xE0=jis\r\n\x87\x90=nec\r\n",
         "[\x87\x90]\r\nk=1\r\n[\x81\xE0]\r\nj=2\r\n",
+        // A section's name in brackets where the line is another section's
+        // header, or an entry that the grammar reads as a header.
+        "[t]\r\nk=1\r\nx=[s]\r\nk=2\r\n[[s]\r\nk=3\r\n [s] \r\nk=4\r\n[s]]\r\nk=5\r\n[s]x]\r\nk=6\r\n",
         "[s]\r\nk=1\r\n[t]\r\nk=2\r\n[s]\r\nj=3\r\n[]\r\nk=4\r\n",
         " [s] \rk = 1 = 2\n;k=3\n k =\r\n\xE6\x97\xA5=\xE6\x9C\xAC\n",
         "\xEF\xBB\xBF[s]\r\nk\xFF=v\xC3\r\n\xE3\x81=\xE3\x81\x82\r\n",
