@@ -42,31 +42,61 @@ bool isCommentLine(std::string_view line)
     return i == line.size() || line[i] == ';';
 }
 
+// The bytes that decide what a line is, found in as few passes as the line
+// needs (two for most lines): the first "[", the last "]" if it comes after
+// that "[", and the first two "=". A missing one is the line's size.
+struct LineMarks {
+    std::size_t size, open, close, equals, secondEquals;
+};
+
+LineMarks marksOf(std::string_view line)
+{
+    const std::size_t n = line.size();
+    LineMarks m{n, n, n, n, n};
+    for (std::size_t i = scan::findEither(line, 0, '[', '='); i < n;) {
+        if (line[i] == '[') {
+            m.open = i;
+            break;
+        }
+        if (m.equals < n) {
+            m.secondEquals = i;
+            m.open = find(line, '[', i + 1);
+            break;
+        }
+        m.equals = i;
+        i = scan::findEither(line, i + 1, '[', '=');
+    }
+    if (m.open < n) {
+        // Any "=" not met yet lies after the "[".
+        if (m.equals == n)
+            m.equals = find(line, '=', m.open + 1);
+        if (m.equals < n && m.secondEquals == n)
+            m.secondEquals = find(line, '=', m.equals + 1);
+        const std::size_t close = line.rfind(']');
+        if (close != std::string_view::npos && close > m.open)
+            m.close = close;
+    }
+    return m;
+}
+
 // A "[" with a "]" after it; leading white space holds no "[", so searching
 // the whole line is the same.
-bool isSectionHeader(std::string_view line)
-{
-    const std::size_t open = find(line, '[');
-    return open < line.size() && find(line, ']', open + 1) < line.size();
-}
+bool isSectionHeader(const LineMarks& m) { return m.close < m.size; }
 
 // Between the first "[" and the last "]". Precondition: isSectionHeader.
-std::string_view nameOfHeader(std::string_view line)
+std::string_view nameOfHeader(std::string_view line, const LineMarks& m)
 {
-    const std::size_t open = find(line, '[');
-    const std::size_t close = line.rfind(']');
-    return line.substr(open + 1, close - open - 1);
+    return line.substr(m.open + 1, m.close - m.open - 1);
 }
 
-std::string_view keyOfLine(std::string_view line) { return stripBoth(line.substr(0, find(line, '='))); }
+std::string_view keyOfLine(std::string_view line, const LineMarks& m) { return stripBoth(line.substr(0, m.equals)); }
 
 // Between the first "=" and the next one, stripped.
-std::string_view valueOfLine(std::string_view line)
+std::string_view valueOfLine(std::string_view line, const LineMarks& m)
 {
-    const std::size_t first = find(line, '=');
-    if (first == line.size())
+    if (m.equals == m.size)
         return std::string_view();
-    return stripBoth(line.substr(first + 1, find(line, '=', first + 1) - first - 1));
+    return stripBoth(line.substr(m.equals + 1, m.secondEquals - m.equals - 1));
 }
 
 }  // namespace
@@ -87,16 +117,17 @@ IniLine readIniLine(std::string_view line)
     if (line.empty() || isCommentLine(line))
         return parts;
     const auto at = [&](std::string_view part) { return static_cast<std::size_t>(part.data() - line.data()); };
-    if (isSectionHeader(line)) {
-        const std::string_view name = nameOfHeader(line);
+    const LineMarks marks = marksOf(line);
+    if (isSectionHeader(marks)) {
+        const std::string_view name = nameOfHeader(line, marks);
         if (!name.empty())
             parts = {IniLine::section, at(name), name.size(), 0, 0};
         return parts;
     }
-    const std::string_view key = keyOfLine(line);
+    const std::string_view key = keyOfLine(line, marks);
     if (key.empty())
         return parts;
-    const std::string_view value = valueOfLine(line);
+    const std::string_view value = valueOfLine(line, marks);
     parts = {IniLine::entry, at(key), key.size(), value.empty() ? 0 : at(value), value.size()};
     return parts;
 }
@@ -266,17 +297,18 @@ bool ConfigIni::parseBytes(std::pmr::string content)
 }
 
 bool ConfigIni::isComment(std::string_view line) { return isCommentLine(line); }
-bool ConfigIni::isSectionLine(std::string_view line) { return isSectionHeader(line); }
+bool ConfigIni::isSectionLine(std::string_view line) { return isSectionHeader(marksOf(line)); }
 
 std::string_view ConfigIni::sectionNameOf(std::string_view line)
 {
-    if (!isSectionHeader(line))
+    const LineMarks marks = marksOf(line);
+    if (!isSectionHeader(marks))
         throw AssertionFailure("assertion failed: not a section line");
-    return nameOfHeader(line);
+    return nameOfHeader(line, marks);
 }
 
-std::string_view ConfigIni::keyOf(std::string_view line) { return keyOfLine(line); }
-std::string_view ConfigIni::valueOf(std::string_view line) { return valueOfLine(line); }
+std::string_view ConfigIni::keyOf(std::string_view line) { return keyOfLine(line, marksOf(line)); }
+std::string_view ConfigIni::valueOf(std::string_view line) { return valueOfLine(line, marksOf(line)); }
 
 void ConfigIni::clear()
 {
