@@ -1,6 +1,7 @@
 #include "charcnv.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 #include <cstring>
@@ -325,6 +326,31 @@ bool CharCnv::readsAsAnsi(std::string_view bytes)
         pos = end;
     }
     return true;
+}
+
+// Each character once: the code page converts a character the same
+// wherever it stands, so the text comes back as it is when the list of its
+// characters, each taken once, does. A character is a lead byte and the
+// byte after it, or any other byte; ASCII always comes back.
+bool CharCnv::readsBackAsIs(std::string_view bytes)
+{
+    if (isAscii(bytes))
+        return true;
+    bool lead[256];
+    if (!ansiLeadBytes(lead))
+        return false;
+    std::bitset<0x10000> codes;  // a byte alone, or lead * 256 + trail
+    if (!scan::markCharacters(bytes, lead, codes))
+        return false;  // a lead byte alone at the end
+    std::string distinct;
+    for (std::size_t code = 0x80; code < 0x10000; ++code) {
+        if (!codes[code])
+            continue;
+        if (code >= 0x100)
+            distinct += static_cast<char>(code >> 8);
+        distinct += static_cast<char>(code & 0xFF);
+    }
+    return wideToAnsi(ansiToWide(distinct)) == distinct;
 }
 
 bool CharCnv::ansiIsUtf8() { return ansiToWide("\xE3\x81\x82") == u"\u3042"; }

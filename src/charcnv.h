@@ -34,6 +34,10 @@ public:
     // Such text is written back unchanged, but for characters the code page
     // writes in two codes, which come back in its preferred one.
     static bool readsAsAnsi(std::string_view bytes);
+    // True when a round trip through the code page gives back `bytes` as
+    // they are: every character comes back in the same code. False for a
+    // code page of longer characters (UTF-8), which is not asked.
+    static bool readsBackAsIs(std::string_view bytes);
     // True when the ANSI code page is UTF-8 itself.
     static bool ansiIsUtf8();
     static bool isAscii(std::string_view bytes);

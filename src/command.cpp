@@ -56,9 +56,15 @@ bool changedFile(std::pmr::string bytes, FileEncoding encoding, const std::strin
     const TextCodec codec = codecFor(encoding);
     ConfigIni ini(codec.encode, codec.decode, memory);
     ini.setMark(encoding.markBytes());
+    // Where the code page gives the file's bytes back as they are, a change
+    // in place keeps them and encodes only the value; the decoding makes a
+    // text of its own, so they are kept aside. ASCII is its own text.
+    std::pmr::string kept(memory);
+    if (encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes) && CharCnv::readsBackAsIs(bytes))
+        kept = bytes;
     ini.parseBytes(std::move(bytes));
     // A file this library saved changes in one value; any other is rebuilt.
-    if (!ini.setInPlace(section, key, value, saved)) {
+    if (!ini.setInPlace(section, key, value, saved, kept)) {
         if (ini.hasSection(section)) {
             ini.getSection(section).set(key, value);
         } else {

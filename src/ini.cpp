@@ -204,7 +204,7 @@ void ConfigIni::serializeInto(std::pmr::string& out)
 }
 
 bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& key, std::string_view value,
-                           std::pmr::string& out)
+                           std::pmr::string& out, std::string_view fileBytes)
 {
     SectionPtr* const target = sections.find(sectionName);
     if (!target || !(*target)->has(key))
@@ -214,6 +214,7 @@ bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& ke
     // text in that place is there already: only moved parts are compared.
     const std::string_view all(text);
     std::size_t pos = 0, valueAt = 0, valueSize = 0;
+    std::size_t lines = 0, valueLine = 0;  // line ends taken so far; the value's line
     const auto take = [&](std::string_view part) {
         if (part.size() > all.size() - pos ||
             (part.data() != all.data() + pos && std::memcmp(part.data(), all.data() + pos, part.size()) != 0))
@@ -224,6 +225,7 @@ bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& ke
     const int differs = sections.visit([&](SectionPtr& section) {
         if (!take("[") || !take(section->name()) || !take("]\r\n"))
             return 1;
+        ++lines;
         const bool inTarget = section.get() == target->get();
         const int entries = section->visitEntries([&](std::string_view k, std::string_view v) {
             if (!take(k) || !take("="))
@@ -231,13 +233,34 @@ bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& ke
             if (inTarget && k == key) {
                 valueAt = pos;
                 valueSize = v.size();
+                valueLine = lines;
             }
-            return take(v) && take("\r\n") ? 0 : 1;
+            if (!take(v) || !take("\r\n"))
+                return 1;
+            ++lines;
+            return 0;
         });
-        return entries != 0 || !take("\r\n") ? 1 : 0;
+        if (entries != 0 || !take("\r\n"))
+            return 1;
+        ++lines;
+        return 0;
     });
     if (differs != 0 || pos != all.size())
         return false;
+
+    // The value's line in the bytes: the key, "=", the value, CR LF. No
+    // encoding read in place puts "=" or CR inside a character.
+    const std::size_t lineAt = fileBytes.empty() ? fileBytes.size() : scan::lineStart(fileBytes, valueLine);
+    const std::size_t equals = find(fileBytes, '=', lineAt);
+    if (equals < fileBytes.size()) {
+        const std::size_t end = find(fileBytes, '\r', equals + 1);
+        out.reserve(out.size() + fileBytes.size() + value.size());
+        out.append(fileBytes.substr(0, equals + 1));
+        encoder(value, out);
+        out.append(fileBytes.substr(end));
+        (*target)->set(key, value);
+        return true;
+    }
 
     // Encoded a piece of whole lines at a time, as serializeInto() does; the
     // value starts after "=" and ends before CR, so the three parts are

@@ -90,9 +90,12 @@ public:
     // serializeInto() would then append given in `out`: when the text read
     // is line for line what the document saves (a file this library wrote),
     // that is the text with the one value changed, and no line is rebuilt.
-    // False, with the document and `out` unchanged, otherwise.
+    // False, with the document and `out` unchanged, otherwise. Given the
+    // bytes the text was decoded from (`fileBytes`, mark included), which a
+    // round trip through the encoder gives back as they are, the text around
+    // the value is those bytes and only the value is encoded.
     bool setInPlace(const std::string& section, const std::string& key, std::string_view value,
-                    std::pmr::string& out);
+                    std::pmr::string& out, std::string_view fileBytes = {});
     // Bytes that save() writes before the first line: a byte order mark.
     void setMark(std::string_view mark) { mark_ = mark; }
 

@@ -110,6 +110,40 @@ std::size_t wordFindTextOrByte(std::string_view s, std::size_t from, std::string
 
 bool wordIsAscii(std::string_view s) { return noHighBitFrom(s, 0); }
 
+std::size_t lineStartFrom(std::string_view s, std::size_t i, std::size_t lines)
+{
+    for (; lines > 0 && i < s.size(); ++i)
+        if (s[i] == '\n')
+            --lines;
+    return lines > 0 ? s.size() : i;
+}
+
+std::size_t wordLineStart(std::string_view s, std::size_t lines) { return lineStartFrom(s, 0, lines); }
+
+// From `i`, a place where a character starts.
+bool markCharactersFrom(std::string_view s, std::size_t i, const bool (&lead)[256], std::bitset<0x10000>& codes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    for (; i < s.size(); ++i) {
+        if (p[i] < 0x80)
+            continue;
+        if (!lead[p[i]]) {
+            codes.set(p[i]);
+        } else if (i + 1 == s.size()) {
+            return false;
+        } else {
+            codes.set(static_cast<std::size_t>(p[i]) << 8 | p[i + 1]);
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool wordMarkCharacters(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes)
+{
+    return markCharactersFrom(s, 0, lead, codes);
+}
+
 #ifdef MOLU_SSE2
 #define SSE2 __attribute__((target("sse2")))
 
@@ -158,7 +192,52 @@ SSE2 bool vectorIsAscii(std::string_view s)
     return _mm_movemask_epi8(bits) == 0 && noHighBitFrom(s, i);
 }
 
-const Scans kVectorScans = {vectorFindEither, vectorFindTextOrByte, vectorIsAscii};
+// Line feeds counted a block at a time; the block that holds the one
+// wanted is read lane by lane.
+SSE2 std::size_t vectorLineStart(std::string_view s, std::size_t lines)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::size_t i = 0;
+    for (; lines > 0 && s.size() - i >= 16; i += 16) {
+        const unsigned feeds = static_cast<unsigned>(__builtin_popcount(equalLanes(load(s.data() + i), lf)));
+        if (feeds >= lines)
+            break;
+        lines -= feeds;
+    }
+    return lineStartFrom(s, i, lines);
+}
+
+// Only the bytes above 0x7F are looked at, a block's worth at a time: a
+// block of ASCII is passed over whole. A lead byte takes the byte after it,
+// which may be the next block's first.
+SSE2 bool vectorMarkCharacters(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t i = 0;
+    unsigned taken = 0;  // the block's first byte, taken by the last block's lead byte
+    for (; s.size() - i >= 17; i += 16) {
+        unsigned high = static_cast<unsigned>(_mm_movemask_epi8(load(s.data() + i))) & ~taken;
+        taken = 0;
+        while (high) {
+            const unsigned lane = static_cast<unsigned>(__builtin_ctz(high));
+            const std::size_t at = i + lane;
+            high &= high - 1;
+            if (!lead[p[at]]) {
+                codes.set(p[at]);
+                continue;
+            }
+            codes.set(static_cast<std::size_t>(p[at]) << 8 | p[at + 1]);  // at + 1 < s.size()
+            if (lane == 15)
+                taken = 1;
+            else
+                high &= ~(1u << (lane + 1));
+        }
+    }
+    return markCharactersFrom(s, i + taken, lead, codes);
+}
+
+const Scans kVectorScans = {vectorFindEither, vectorFindTextOrByte, vectorIsAscii, vectorLineStart,
+                            vectorMarkCharacters};
 #endif
 
 const Scans& fastest()
@@ -175,7 +254,7 @@ const Scans& fastest()
 
 }  // namespace
 
-const Scans kWordScans = {wordFindEither, wordFindTextOrByte, wordIsAscii};
+const Scans kWordScans = {wordFindEither, wordFindTextOrByte, wordIsAscii, wordLineStart, wordMarkCharacters};
 
 const Scans* vectorScans()
 {
@@ -192,5 +271,10 @@ std::size_t findTextOrByte(std::string_view s, std::size_t from, std::string_vie
     return fastest().findTextOrByte(s, from, needle, stop);
 }
 bool isAscii(std::string_view s) { return fastest().isAscii(s); }
+std::size_t lineStart(std::string_view s, std::size_t lines) { return fastest().lineStart(s, lines); }
+bool markCharacters(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes)
+{
+    return fastest().markCharacters(s, lead, codes);
+}
 
 }  // namespace scan

@@ -172,6 +172,30 @@ TEST(CharCnv, LargeInputsConvertAsAWhole)
     EXPECT_EQ(CharCnv::fromAnsi(bytes), CharCnv::wideToUtf8(CharCnv::ansiToWide(bytes)));
 }
 
+TEST(CharCnv, ReadsBackAsIs)
+{
+    // A round trip gives back the same bytes, but for characters with two
+    // codes, which come back in the preferred one, and what is not a
+    // character. 1252 gives every byte a character of its own.
+    const struct {
+        std::string bytes;
+        bool in932, in1252;
+    } cases[] = {
+        {"", true, true},
+        {"[s]\r\nk=v\r\n", true, true},
+        {"k=\x82\xA0\x8A\xBF\x8E\x9A\xB1\r\nj=\x82\xA0", true, true},  // あ漢字ｱ, あ again
+        {"\xA0\xFD\xFE\xFF\x80", true, true},                      // bytes that come back as themselves
+        {"k=\x81\xE0", true, true},                                  // the preferred code of a character
+        {"k=\x87\x90", false, true},                                 // its other code
+        {"k=\x82\xA0\xED\x40", false, true},                        // a code that comes back as 0xFA5C
+        {"k=\x82", false, true},                                      // a lead byte alone at the end
+        {"k=\x81\x7F", false, true},                                 // a trail byte out of range
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CharCnv::readsBackAsIs(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
+            << testing::PrintToString(c.bytes);
+}
+
 TEST(CharCnv, ReadsAsAnsi)
 {
     // Every byte part of a character: one the strict decoding takes, or one

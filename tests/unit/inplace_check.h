@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "charcnv.h"
 #include "fileencoding.h"
 #include "ini.h"
 
@@ -84,6 +85,16 @@ inline std::string disagreement(const std::string& bytes, FileEncoding encoding,
                 return where + ": in place \"" + std::string(out.substr(4)) + "\", saved \"" + saved + "\"";
             if (ini.serialize() != after)
                 return where + ": the document differs after the change";
+            // The same change made in the file's own bytes, as a save does
+            // where they come back from the code page as they are.
+            if (encoding.kind == FileEncoding::ansi && CharCnv::readsBackAsIs(bytes)) {
+                ConfigIni again(codec.encode, codec.decode);
+                again.setMark(mark);
+                again.parseBytes(std::pmr::string(bytes));
+                std::pmr::string spliced;
+                if (!again.setInPlace(section, key, value, spliced, bytes) || std::string_view(spliced) != saved)
+                    return where + ": in the file's bytes \"" + std::string(spliced) + "\", saved \"" + saved + "\"";
+            }
         }
     }
     return "";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bitset>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,56 @@ TEST(Scans, AgreeWithTheStandardLibrary)
                     }
                 }
             }
+        }
+        // Line starts: every count of lines, at every place around the steps.
+        std::string lines;
+        std::vector<std::size_t> starts = {0};
+        for (std::size_t n = 1; n <= 40; ++n) {
+            lines += std::string(n % 7, 'a') + "\n";
+            starts.push_back(lines.size());
+        }
+        for (std::size_t k = 0; k < starts.size(); ++k)
+            ASSERT_EQ(way->lineStart(lines, k), starts[k]) << k;
+        EXPECT_EQ(way->lineStart(lines, starts.size()), lines.size());
+        EXPECT_EQ(way->lineStart("", 0), 0u);
+        EXPECT_EQ(way->lineStart("", 1), 0u);
+        // The characters of a code page of two-byte characters (932's lead
+        // bytes), made of ASCII, single bytes above 0x7F and pairs whose
+        // second byte is ASCII or not, at every place around the steps.
+        bool lead[256] = {};
+        for (int b = 0x81; b <= 0xFC; ++b)
+            lead[b] = b <= 0x9F || b >= 0xE0;
+        std::uint32_t random = 12345;
+        const auto next = [&] { return (random = random * 1103515245u + 12345u) >> 16; };
+        for (int round = 0; round < 300; ++round) {
+            std::string text;
+            std::bitset<0x10000> expected;
+            const std::size_t characters = next() % 40;
+            for (std::size_t c = 0; c < characters; ++c) {
+                switch (next() % 3) {
+                case 0:
+                    text += static_cast<char>('a' + next() % 26);
+                    break;
+                case 1: {
+                    const unsigned b = 0xA1 + next() % 0x3F;  // half-width katakana
+                    text += static_cast<char>(b);
+                    expected.set(b);
+                    break;
+                }
+                default: {
+                    const unsigned l = next() % 2 ? 0x81 + next() % 0x1F : 0xE0 + next() % 0x1D;
+                    const unsigned t = next() % 2 ? 0x40 + next() % 0x3F : 0x80 + next() % 0x7D;
+                    text += static_cast<char>(l);
+                    text += static_cast<char>(t);
+                    expected.set(l << 8 | t);
+                }
+                }
+            }
+            std::bitset<0x10000> codes;
+            ASSERT_TRUE(way->markCharacters(text, lead, codes)) << round;
+            ASSERT_EQ(codes, expected) << round;
+            codes.reset();
+            ASSERT_FALSE(way->markCharacters(text + "\x82", lead, codes)) << round;
         }
         // Bytes that only agree once read as unsigned.
         const std::string bytes = "\x81\x40\xFF\x5B[]\x80";
