@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const EncodingError&) {
         std::abort();  // fromAnsi produced ill-formed UTF-8
     }
+    // Bytes that come back from a round trip as they are are text that a
+    // save writes back unchanged: a setini takes them without the check.
+    if (CharCnv::readsBackAsIs(bytes) &&
+        (!CharCnv::readsAsAnsi(bytes) || CharCnv::wideToAnsi(CharCnv::ansiToWide(bytes)) != bytes))
+        std::abort();
     // The capped conversion never exceeds its budget.
     const std::string cut = CharCnv::toAnsiWithin(CharCnv::utf8ToWide(utf8), size % 64);
     if (cut.size() > size % 64)

@@ -50,17 +50,18 @@ void appendWaiting(const std::string& path, const std::string& text)
 // The bytes that a setini saves, made from the file as the pass found it
 // (`bytes`, in `encoding`), into `saved`. False, with the reply in `result`,
 // when the file must not be saved.
-bool changedFile(std::pmr::string bytes, FileEncoding encoding, const std::string& section, const std::string& key,
-                 const std::string& value, std::pmr::memory_resource* memory, std::pmr::string& saved, Result& result)
+// `asIs`: the code page gives `bytes` back as they are from a round trip.
+bool changedFile(std::pmr::string bytes, FileEncoding encoding, bool asIs, const std::string& section,
+                 const std::string& key, const std::string& value, std::pmr::memory_resource* memory,
+                 std::pmr::string& saved, Result& result)
 {
     const TextCodec codec = codecFor(encoding);
     ConfigIni ini(codec.encode, codec.decode, memory);
     ini.setMark(encoding.markBytes());
-    // Where the code page gives the file's bytes back as they are, a change
-    // in place keeps them and encodes only the value; the decoding makes a
-    // text of its own, so they are kept aside. ASCII is its own text.
+    // Such bytes a change in place keeps, and encodes only the value; the
+    // decoding makes a text of its own, so they are kept aside.
     std::pmr::string kept(memory);
-    if (encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes) && CharCnv::readsBackAsIs(bytes))
+    if (asIs)
         kept = bytes;
     ini.parseBytes(std::move(bytes));
     // A file this library saved changes in one value; any other is rebuilt.
@@ -101,11 +102,16 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
     DocumentMemory memory;  // outlives the document and the bytes
     std::pmr::string bytes(&memory);
     FileEncoding encoding;  // a new file is written in the ANSI code page
+    bool asIs = false;
     if (save.file().found()) {
         bytes = save.read(&memory);
         encoding = detectEncoding(bytes);
+        // Bytes of the code page that a round trip gives back as they are
+        // are text in it: the character-by-character check is not needed.
+        // ASCII is its own text either way.
+        asIs = encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes) && CharCnv::readsBackAsIs(bytes);
         // What is not text in its encoding would come back changed.
-        if (!isWellFormed(bytes, encoding)) {
+        if (!asIs && !isWellFormed(bytes, encoding)) {
             result.set(-1, kWrongEncoding);
             return true;
         }
@@ -113,7 +119,7 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
     // The document is gone before the commit, which may read the file again
     // into the memory it held.
     std::pmr::string saved(&memory);
-    if (!changedFile(std::move(bytes), encoding, section, key, value, &memory, saved, result))
+    if (!changedFile(std::move(bytes), encoding, asIs, section, key, value, &memory, saved, result))
         return true;
     return save.commit(saved);
 }

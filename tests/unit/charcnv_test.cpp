@@ -191,9 +191,15 @@ TEST(CharCnv, ReadsBackAsIs)
         {"k=\x82", false, true},                                      // a lead byte alone at the end
         {"k=\x81\x7F", false, true},                                 // a trail byte out of range
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CharCnv::readsBackAsIs(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
-            << testing::PrintToString(c.bytes);
+    for (const auto& c : cases) {
+        const bool asIs = CharCnv::readsBackAsIs(c.bytes);
+        EXPECT_EQ(asIs, japaneseCodePage() ? c.in932 : c.in1252) << testing::PrintToString(c.bytes);
+        // What comes back as it is is text of the code page: a setini
+        // takes it without the character-by-character check.
+        if (asIs) {
+            EXPECT_TRUE(CharCnv::readsAsAnsi(c.bytes)) << testing::PrintToString(c.bytes);
+        }
+    }
 }
 
 TEST(CharCnv, ReadsAsAnsi)
