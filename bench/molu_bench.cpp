@@ -326,14 +326,21 @@ int curve(const char* path, bool quick)
         g.push_back({"GetPrivateProfileStringA", [&f] { writeWhole(f.path, f.bytes); }, [&f, ini, &value] {
                          GetPrivateProfileStringA(f.section.c_str(), f.key.c_str(), "", value, sizeof value, ini.c_str());
                      }});
-        const auto settled = [&f] { settle(f.path); };
+        // The platform's call saves a file of its own, as in the targets' table.
+        const std::string platform = f.path + ".platform.ini";
+        writeWhole(platform, f.bytes);
+        const auto settled = [&f, platform] {
+            settle(f.path);
+            settle(platform);
+        };
         s.push_back({"ours", settled, [&f, &flip] {
                          request("setini " + f.path + "," + f.section + "," + f.key + "," +
                                  ((++flip & 1) ? "changed" : "value number 1"));
                      }});
         s.push_back({"floor", settled, [&wpath] { floorWrite(wpath, floorRead(wpath)); }});
-        s.push_back({"WritePrivateProfileStringA", settled, [&f, ini, &flip] {
-                         WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b", ini.c_str());
+        s.push_back({"WritePrivateProfileStringA", settled, [&f, platform, &flip] {
+                         WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b",
+                                                    (".\\" + platform).c_str());
                      }});
     }
     const int reps = quick ? 5 : 101;
@@ -348,6 +355,7 @@ int curve(const char* path, bool quick)
             std::fprintf(out, "\t%.3f\t%.3f", st->low * 1e3, st->high * 1e3);
         std::fprintf(out, "\n");
         DeleteFileA(files[i].path.c_str());
+        DeleteFileA((files[i].path + ".platform.ini").c_str());
     }
     return std::fclose(out) == 0 ? 0 : 2;
 }
@@ -790,7 +798,16 @@ int main(int argc, char** argv)
                 perEntry[{entries, sections, japanese, false}] = gs[0].median / entries;
 
                 int flip = 0;
-                const auto settled = [&] { settle(f.path); };
+                // The platform's call saves a file of its own: it drops the
+                // last section's blank line, and on the shared file every
+                // setini but the first would have rebuilt a file not in its
+                // saved form.
+                const std::string platform = f.path + ".platform.ini";
+                writeWhole(platform, f.bytes);
+                const auto settled = [&] {
+                    settle(f.path);
+                    settle(platform);
+                };
                 std::vector<Variant> s = {
                     {"ours", settled, [&] {
                          request("setini " + f.path + "," + f.section + "," + f.key + "," +
@@ -799,7 +816,7 @@ int main(int argc, char** argv)
                     {"floor", settled, [&] { floorWrite(wpath, floorRead(wpath)); }},
                     {"WritePrivateProfileStringA", settled, [&] {
                          WritePrivateProfileStringA(f.section.c_str(), f.key.c_str(), (flip & 1) ? "a" : "b",
-                                                    (".\\" + f.path).c_str());
+                                                    (".\\" + platform).c_str());
                      }},
                 };
                 const auto ss = measure(s, reps);
@@ -822,6 +839,7 @@ int main(int argc, char** argv)
                 }
                 writeWhole(f.path, f.bytes);
                 DeleteFileA(f.path.c_str());
+                DeleteFileA(platform.c_str());
                 DeleteFileA((f.path + ".lines").c_str());
             }
         }
