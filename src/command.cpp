@@ -48,9 +48,9 @@ void appendWaiting(const std::string& path, const std::string& text)
 }
 
 // The bytes that a setini saves, made from the file as the pass found it
-// (`bytes`, in `encoding`), into `saved`. False, with the reply in `result`,
-// when the file must not be saved.
-// `asIs`: the code page gives `bytes` back as they are from a round trip.
+// (`bytes`, in `encoding`; `asIs` when a round trip through the code page
+// gives them back as they are), into `saved`. False, with the reply in
+// `result`, when the file must not be saved.
 bool changedFile(std::pmr::string bytes, FileEncoding encoding, bool asIs, const std::string& section,
                  const std::string& key, const std::string& value, std::pmr::memory_resource* memory,
                  std::pmr::string& saved, Result& result)
