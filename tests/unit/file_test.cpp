@@ -237,10 +237,12 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
         std::string outside;  // what it writes, the same size as the file
         bool saved;
         bool sameTime = false;  // the file's time put back, as a coarse clock would leave it
+        bool byRename = false;  // a new file renamed over it instead of a write in place
     };
     const Case cases[] = {
         {"once, same size", 1, "[s]\r\nw=2\r\n", true},
         {"once, same size and time", 1, "[s]\r\nw=4\r\n", true, true},
+        {"once, renamed over, same size and time", 1, "[s]\r\nw=5\r\n", true, true, true},
         {"once, other size", 1, "[s]\r\nw=22\r\n", true},
         {"every pass", kSaveAttempts, "[s]\r\nw=3\r\n", false},
     };
@@ -254,7 +256,12 @@ TEST_F(FileOps, AChangeFromOutsideTheLockIsReadAgainOrRefused)
                 const std::string read(save.read());
                 if (passes++ < c.outsideWrites) {
                     const auto time = std::filesystem::last_write_time(u8path("a.ini"));
-                    writeInPlace("a.ini", c.outside);
+                    if (c.byRename) {
+                        writeBytes("other.tmp", c.outside);
+                        std::filesystem::rename(u8path("other.tmp"), u8path("a.ini"));
+                    } else {
+                        writeInPlace("a.ini", c.outside);
+                    }
                     if (c.sameTime)
                         std::filesystem::last_write_time(u8path("a.ini"), time);
                 }
