@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -247,6 +247,24 @@ std::string CharCnv::fromAnsi(std::string bytes) { return fromAnsi<std::allocato
 
 namespace {
 
+// The characters of `bytes` that are not ASCII, each once, one after the
+// other: a lead byte and the byte after it, or any other byte above 0x7F.
+// False when a lead byte ends `bytes`.
+bool distinctCharacters(std::string_view bytes, const bool (&lead)[256], std::string& out)
+{
+    std::bitset<0x10000> codes;  // a byte alone, or lead * 256 + trail
+    if (!scan::markCharacters(bytes, lead, codes))
+        return false;
+    for (std::size_t code = 0x80; code < 0x10000; ++code) {
+        if (!codes[code])
+            continue;
+        if (code >= 0x100)
+            out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    }
+    return true;
+}
+
 // Each character of a line that the strict decoding refuses, taken alone:
 // it comes back from the code page as the same bytes (0xA0 and 0xFD..0xFF
 // in 932), or the strict decoding takes it and it is the same character
@@ -307,17 +325,10 @@ bool CharCnv::readsAsAnsi(std::string_view bytes)
     // The system's strict decoding of a whole file took seven times as long
     // as its plain one under Wine.
     bool lead[256];
-    if (ansiLeadBytes(lead) && std::find(std::begin(lead), std::end(lead), true) == std::end(lead)) {
-        bool seen[256] = {};
-        for (const char c : bytes)
-            seen[static_cast<unsigned char>(c)] = true;
-        std::string distinct;
-        for (int b = 0x80; b <= 0xFF; ++b)
-            if (seen[b])
-                distinct += static_cast<char>(b);
-        if (decodesExactly(distinct))
-            return true;
-    }
+    std::string distinct;
+    if (ansiLeadBytes(lead) && std::find(std::begin(lead), std::end(lead), true) == std::end(lead) &&
+        distinctCharacters(bytes, lead, distinct) && decodesExactly(distinct))
+        return true;
     for (std::size_t pos = 0; pos < bytes.size();) {
         const std::size_t end = pieceEnd(bytes, pos);
         const std::string_view piece = bytes.substr(pos, end - pos);
@@ -330,27 +341,15 @@ bool CharCnv::readsAsAnsi(std::string_view bytes)
 
 // Each character once: the code page converts a character the same
 // wherever it stands, so the text comes back as it is when the list of its
-// characters, each taken once, does. A character is a lead byte and the
-// byte after it, or any other byte; ASCII always comes back.
+// characters, each taken once, does. ASCII always comes back.
 bool CharCnv::readsBackAsIs(std::string_view bytes)
 {
     if (isAscii(bytes))
         return true;
     bool lead[256];
-    if (!ansiLeadBytes(lead))
-        return false;
-    std::bitset<0x10000> codes;  // a byte alone, or lead * 256 + trail
-    if (!scan::markCharacters(bytes, lead, codes))
-        return false;  // a lead byte alone at the end
     std::string distinct;
-    for (std::size_t code = 0x80; code < 0x10000; ++code) {
-        if (!codes[code])
-            continue;
-        if (code >= 0x100)
-            distinct += static_cast<char>(code >> 8);
-        distinct += static_cast<char>(code & 0xFF);
-    }
-    return wideToAnsi(ansiToWide(distinct)) == distinct;
+    return ansiLeadBytes(lead) && distinctCharacters(bytes, lead, distinct) &&
+           wideToAnsi(ansiToWide(distinct)) == distinct;
 }
 
 bool CharCnv::ansiIsUtf8() { return ansiToWide("\xE3\x81\x82") == u"\u3042"; }

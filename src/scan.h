@@ -26,7 +26,7 @@ std::size_t lineStart(std::string_view s, std::size_t lines);
 // trail), any other byte above 0x7F alone. False when a lead byte ends `s`.
 bool markCharacters(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes);
 
-// One way of making the three scans; the functions above take the fastest
+// One way of making the scans; the functions above take the fastest
 // that the processor runs. Both are named for the tests.
 struct Scans {
     std::size_t (*findEither)(std::string_view s, std::size_t from, char a, char b);
