@@ -48,7 +48,7 @@ void appendWaiting(const std::string& path, const std::string& text)
 }
 
 // The bytes that a setini saves, made from the file as the pass found it
-// (`bytes`, in `encoding`; `asIs` when a round trip through the code page
+// (`bytes`, in `encoding`; `asIs` when a round trip through the encoding
 // gives them back as they are), into `saved`. False, with the reply in
 // `result`, when the file must not be saved.
 bool changedFile(std::pmr::string bytes, FileEncoding encoding, bool asIs, const std::string& section,
@@ -56,16 +56,12 @@ bool changedFile(std::pmr::string bytes, FileEncoding encoding, bool asIs, const
                  std::pmr::string& saved, Result& result)
 {
     const TextCodec codec = codecFor(encoding);
-    ConfigIni ini(codec.encode, codec.decode, memory);
-    ini.setMark(encoding.markBytes());
-    // Such bytes a change in place keeps, and encodes only the value; the
-    // decoding makes a text of its own, so they are kept aside.
-    std::pmr::string kept(memory);
-    if (asIs)
-        kept = bytes;
-    ini.parseBytes(std::move(bytes));
-    // A file this library saved changes in one value; any other is rebuilt.
-    if (!ini.setInPlace(section, key, value, saved, kept)) {
+    // A file this library saved changes in one value, in its own bytes; any
+    // other is read into the document and rebuilt.
+    if (!asIs || !setIniValueInPlace(bytes, encoding, section, key, value, codec.encode, memory, saved)) {
+        ConfigIni ini(codec.encode, codec.decode, memory);
+        ini.setMark(encoding.markBytes());
+        ini.parseBytes(std::move(bytes));
         if (ini.hasSection(section)) {
             ini.getSection(section).set(key, value);
         } else {
@@ -102,16 +98,17 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
     DocumentMemory memory;  // outlives the document and the bytes
     std::pmr::string bytes(&memory);
     FileEncoding encoding;  // a new file is written in the ANSI code page
-    bool asIs = false;
+    bool asIs = true;
     if (save.file().found()) {
         bytes = save.read(&memory);
         encoding = detectEncoding(bytes);
         // Bytes of the code page that a round trip gives back as they are
         // are text in it: the character-by-character check is not needed.
-        // ASCII is its own text either way.
-        asIs = encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes) && CharCnv::readsBackAsIs(bytes);
+        // Text in any other encoding comes back as it is once well formed.
+        const bool ansiText = encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes);
+        asIs = !ansiText || CharCnv::readsBackAsIs(bytes);
         // What is not text in its encoding would come back changed.
-        if (!asIs && !isWellFormed(bytes, encoding)) {
+        if (!(ansiText && asIs) && !isWellFormed(bytes, encoding)) {
             result.set(-1, kWrongEncoding);
             return true;
         }

@@ -203,87 +203,6 @@ void ConfigIni::serializeInto(std::pmr::string& out)
     encoder(pieces.piece, out);
 }
 
-bool ConfigIni::setInPlace(const std::string& sectionName, const std::string& key, std::string_view value,
-                           std::pmr::string& out, std::string_view fileBytes)
-{
-    SectionPtr* const target = sections.find(sectionName);
-    if (!target || !(*target)->has(key))
-        return false;
-    // The document walked in the order serializeInto() writes it, each part
-    // matched against the text where it would stand. A part read from the
-    // text in that place is there already: only moved parts are compared.
-    const std::string_view all(text);
-    std::size_t pos = 0, valueAt = 0, valueSize = 0;
-    std::size_t lines = 0, valueLine = 0;  // line ends taken so far; the value's line
-    const auto take = [&](std::string_view part) {
-        if (part.size() > all.size() - pos ||
-            (part.data() != all.data() + pos && std::memcmp(part.data(), all.data() + pos, part.size()) != 0))
-            return false;
-        pos += part.size();
-        return true;
-    };
-    const int differs = sections.visit([&](SectionPtr& section) {
-        if (!take("[") || !take(section->name()) || !take("]\r\n"))
-            return 1;
-        ++lines;
-        const bool inTarget = section.get() == target->get();
-        const int entries = section->visitEntries([&](std::string_view k, std::string_view v) {
-            if (!take(k) || !take("="))
-                return 1;
-            if (inTarget && k == key) {
-                valueAt = pos;
-                valueSize = v.size();
-                valueLine = lines;
-            }
-            if (!take(v) || !take("\r\n"))
-                return 1;
-            ++lines;
-            return 0;
-        });
-        if (entries != 0 || !take("\r\n"))
-            return 1;
-        ++lines;
-        return 0;
-    });
-    if (differs != 0 || pos != all.size())
-        return false;
-
-    // The value's line in the bytes: the key, "=", the value, CR LF. No
-    // encoding read in place puts "=" or CR inside a character.
-    const std::size_t lineAt = fileBytes.empty() ? fileBytes.size() : scan::lineStart(fileBytes, valueLine);
-    const std::size_t equals = find(fileBytes, '=', lineAt);
-    if (equals < fileBytes.size()) {
-        const std::size_t end = find(fileBytes, '\r', equals + 1);
-        out.reserve(out.size() + fileBytes.size() + value.size());
-        out.append(fileBytes.substr(0, equals + 1));
-        encoder(value, out);
-        out.append(fileBytes.substr(end));
-        (*target)->set(key, value);
-        return true;
-    }
-
-    // Encoded a piece of whole lines at a time, as serializeInto() does; the
-    // value starts after "=" and ends before CR, so the three parts are
-    // whole characters.
-    out.reserve(out.size() + mark_.size() + text.size() + value.size());
-    out += mark_;
-    const auto encode = [&](std::string_view part) {
-        while (part.size() > kPiece) {
-            const std::size_t cut = part.find('\n', kPiece);
-            if (cut == std::string_view::npos)
-                break;
-            encoder(part.substr(0, cut + 1), out);
-            part.remove_prefix(cut + 1);
-        }
-        encoder(part, out);
-    };
-    encode(all.substr(0, valueAt));
-    encode(value);
-    encode(all.substr(valueAt + valueSize));
-    (*target)->set(key, value);
-    return true;
-}
-
 bool ConfigIni::save(const std::string& path)
 {
     if (sectionCount() == 0) {
@@ -447,31 +366,54 @@ std::string_view withoutSecondBrackets(std::string_view line, const bool (&lead)
 
 }  // namespace
 
+namespace {
+
+// How the lines of a file can be read in its own bytes: its text (after the
+// mark) and its code page's lead bytes. UTF-16 has no ASCII bytes of its
+// own, and a code page of longer characters, or one whose lead bytes take
+// a byte below 0x40 as their second, is not read in place: `inPlace` is
+// false there.
+struct ByteReading {
+    bool inPlace = false;
+    std::string_view text;
+    bool lead[256] = {};
+    // Some characters take two bytes: a "[" or "]" can be a second byte.
+    bool doubleByte = false;
+
+    ByteReading(std::string_view bytes, FileEncoding encoding)
+    {
+        if (encoding.kind == FileEncoding::utf16le || encoding.kind == FileEncoding::utf16be ||
+            (encoding.kind == FileEncoding::ansi && !CharCnv::ansiLeadBytes(lead)) ||
+            std::find(std::begin(lead), std::begin(lead) + 0x80, true) != std::begin(lead) + 0x80)
+            return;
+        text = bytes.substr(encoding.markBytes().size());
+        // With every byte below 0x40 a character of its own, a line end is
+        // one in the text too, and only "[" and "]" can hide inside a
+        // character.
+        doubleByte = std::find(std::begin(lead), std::end(lead), true) != std::end(lead) && !CharCnv::isAscii(text);
+        inPlace = !doubleByte || charactersKeepTheirBytes(text, lead);
+    }
+
+    // The grammar's reading of a line of the text.
+    IniLine read(std::string_view line, std::string& copy) const
+    {
+        return readIniLine(doubleByte ? withoutSecondBrackets(line, lead, copy) : line);
+    }
+};
+
+}  // namespace
+
 std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const std::string& section,
                          const std::string& key, std::pmr::memory_resource* memory)
 {
-    const auto byDocument = [&] {
+    const ByteReading reading(bytes, encoding);
+    if (!reading.inPlace) {
         const TextCodec codec = codecFor(encoding);
         ConfigIni ini(codec.encode, codec.decode, memory);
         ini.parseBytes(std::move(bytes));
         return ini.hasSection(section) ? ini.getSection(section).get(key, "") : std::string();
-    };
-    // UTF-16 has no ASCII bytes of its own; a code page of longer characters
-    // is not read in place either.
-    bool lead[256] = {};
-    if (encoding.kind == FileEncoding::utf16le || encoding.kind == FileEncoding::utf16be ||
-        (encoding.kind == FileEncoding::ansi && !CharCnv::ansiLeadBytes(lead)) ||
-        std::find(std::begin(lead), std::begin(lead) + 0x80, true) != std::begin(lead) + 0x80)
-        return byDocument();
-    std::string_view text(bytes);
-    text.remove_prefix(encoding.markBytes().size());
-    // With every byte below 0x40 a character of its own, a line end is one
-    // in the text too, and only "[" and "]" can hide inside a character.
-    const bool doubleByte = std::find(std::begin(lead), std::end(lead), true) != std::end(lead) &&
-                            !CharCnv::isAscii(text);
-    if (doubleByte && !charactersKeepTheirBytes(text, lead))
-        return byDocument();
-
+    }
+    const std::string_view text = reading.text;
     const Probe sectionProbe(section, encoding), keyProbe(key, encoding);
     // Non-ASCII bytes never decode to ASCII: the line of an ASCII key holds
     // its bytes, and the lines without them can be passed over.
@@ -498,7 +440,7 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
                 pos += end + 1;
         }
         const std::string_view line = nextIniLine(text, pos);
-        const IniLine parts = readIniLine(doubleByte ? withoutSecondBrackets(line, lead, copy) : line);
+        const IniLine parts = reading.read(line, copy);
         if (parts.kind == IniLine::section) {
             // A later section of the same name replaces the earlier one.
             inSection = sectionProbe.matches(line.substr(parts.nameAt, parts.nameSize), encoding);
@@ -511,4 +453,90 @@ std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const st
         }
     }
     return found ? decodePart(value, encoding) : std::string();
+}
+
+namespace {
+
+// A name of the file, as the document holds it: ASCII bytes and UTF-8 are
+// their own text; other bytes of a code page are decoded, into `decoded`.
+std::string_view textOfName(std::string_view bytes, FileEncoding encoding, std::pmr::deque<std::pmr::string>& decoded)
+{
+    if (encoding.kind != FileEncoding::ansi || CharCnv::isAscii(bytes))
+        return bytes;
+    return decoded.emplace_back(decodePart(bytes, encoding));
+}
+
+}  // namespace
+
+bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std::string& section,
+                        const std::string& key, std::string_view value, ConfigIni::Encoder encoder,
+                        std::pmr::memory_resource* memory, std::pmr::string& out)
+{
+    const ByteReading reading(bytes, encoding);
+    if (!reading.inPlace)
+        return false;
+    const std::string_view text = reading.text;
+    std::size_t valueAt = 0, valueEnd = 0;  // the value's bytes, in `bytes`
+    bool found = false;
+    {
+        // Each section and each key is numbered as the document's tables
+        // receive them; the saved form is the one in which the tables give
+        // them back in that order (sections by visit, keys by key list). A
+        // name met twice is saved once: it leaves a number out.
+        StringTable<std::uint32_t> sections(memory);
+        std::pmr::deque<std::pmr::string> decoded(memory);
+        std::string copy;
+        std::size_t pos = 0;
+        // The next line, which must end in CR LF.
+        const auto nextLine = [&](std::string_view& line) {
+            line = nextIniLine(text, pos);
+            return pos - (line.data() - text.data()) - line.size() == 2 && text[pos - 1] == '\n';
+        };
+        std::uint32_t sectionCount = 0;
+        while (pos < text.size()) {
+            std::string_view line;
+            if (!nextLine(line))
+                return false;
+            // "[" name "]": the name is the whole line between them.
+            IniLine parts = reading.read(line, copy);
+            if (parts.kind != IniLine::section || parts.nameAt != 1 || parts.nameSize + 2 != line.size())
+                return false;
+            const std::string_view name = textOfName(line.substr(1, parts.nameSize), encoding, decoded);
+            sections.getOrInsert(name) = ++sectionCount;
+            const bool inTarget = name == section;
+            StringTable<std::uint32_t> entries(memory);
+            std::uint32_t entryCount = 0;
+            for (;;) {
+                if (pos >= text.size() || !nextLine(line))
+                    return false;  // each section ends with an empty line
+                if (line.empty())
+                    break;
+                // The whole line is key "=" value: the key cannot end before
+                // an "=" unless it starts the line, and the value follows.
+                parts = reading.read(line, copy);
+                if (parts.kind != IniLine::entry || line[parts.nameSize] != '=' ||
+                    parts.nameSize + 1 + parts.valueSize != line.size())
+                    return false;
+                const std::string_view name = textOfName(line.substr(0, parts.nameSize), encoding, decoded);
+                entries.getOrInsert(name) = ++entryCount;
+                if (inTarget && name == key) {
+                    found = true;
+                    valueAt = static_cast<std::size_t>(line.data() - bytes.data()) + parts.nameSize + 1;
+                    valueEnd = static_cast<std::size_t>(line.data() - bytes.data()) + line.size();
+                }
+            }
+            std::uint32_t next = 1;
+            if (entries.visitInKeyOrder([&](std::string_view, std::uint32_t order) { return order != next++; }) != 0)
+                return false;
+        }
+        std::uint32_t next = 1;
+        if (!found || sections.visit([&](std::uint32_t& order) { return order != next++; }) != 0)
+            return false;
+    }
+    // The tables are given back before the new bytes are made.
+    out.reserve(out.size() + bytes.size() + value.size());
+    out.append(bytes.substr(0, valueAt));
+    encoder(value, out);
+    out.append(bytes.substr(valueEnd));
+    return true;
 }

@@ -86,16 +86,6 @@ public:
     bool parseBytes(std::pmr::string content);
     // serialize() appended to `out`, in the document's memory.
     void serializeInto(std::pmr::string& out);
-    // Section::set of a key that the section already holds, with what
-    // serializeInto() would then append given in `out`: when the text read
-    // is line for line what the document saves (a file this library wrote),
-    // that is the text with the one value changed, and no line is rebuilt.
-    // False, with the document and `out` unchanged, otherwise. Given the
-    // bytes the text was decoded from (`fileBytes`, mark included), which a
-    // round trip through the encoder gives back as they are, the text around
-    // the value is those bytes and only the value is encoded.
-    bool setInPlace(const std::string& section, const std::string& key, std::string_view value,
-                    std::pmr::string& out, std::string_view fileBytes = {});
     // Bytes that save() writes before the first line: a byte order mark.
     void setMark(std::string_view mark) { mark_ = mark; }
 
@@ -112,3 +102,15 @@ private:
     Decoder decoder;
     std::string_view mark_;
 };
+
+// What a setini saves when the file (`bytes`, in `encoding`) is line for
+// line what the document saves and its section holds the key: the file's
+// own bytes, with the value's bytes replaced by `value` encoded, appended
+// to `out`. The lines are read in the file's own bytes, as findIniValue
+// reads them, and only names that are not ASCII are decoded. False, with
+// `out` unchanged, for any other file: the document is then built and
+// saved whole. Precondition: decoding `bytes` and encoding the text again
+// gives `bytes` back as they are.
+bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std::string& section,
+                        const std::string& key, std::string_view value, ConfigIni::Encoder encoder,
+                        std::pmr::memory_resource* memory, std::pmr::string& out);

@@ -445,7 +445,7 @@ TEST(FindIniValue, AgreesWithTheDocumentOnRandomLines)
 
 namespace {
 
-// setInPlace against the whole save, in the readings a save can meet.
+// The change in place against the whole save, in the readings a save can meet.
 std::string inPlaceDisagreementInAnyReading(const std::string& bytes)
 {
     for (const FileEncoding encoding :
@@ -500,23 +500,33 @@ TEST(SetInPlace, GivesTheBytesOfAWholeSave)
 TEST(SetInPlace, TakesEveryKeyOfALargeSavedFile)
 {
     // Past 392 entries the tables grow, and keys share buckets in trees
-    // whose two orders differ.
-    for (const bool japanese : {false, true}) {
-        ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
-        for (int s = 0; s < 7; ++s) {
-            auto section = std::make_unique<Section>("Section" + std::to_string(s));
-            for (int e = s; e < 3000; e += 7)
-                section->set("key" + std::to_string(e), (japanese ? "\xE6\x97\xA5 " : "value ") + std::to_string(e));
-            ini.addSection(std::move(section));
+    // whose two orders differ: the keys of 7 sections, and 900 sections,
+    // which the document visits in the other order. Names that differ in
+    // their last digits alone have hashes in a row: those of the sections
+    // are random letters, so that they share buckets.
+    std::mt19937 rng(7);
+    for (const int sections : {7, 900}) {
+        for (const bool japanese : {false, true}) {
+            ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
+            for (int s = 0; s < sections; ++s) {
+                std::string name = "Section";
+                while (name.size() < 14)
+                    name += static_cast<char>('a' + rng() % 26);
+                auto section = std::make_unique<Section>(name);
+                for (int e = s; e < 3000; e += sections)
+                    section->set("key" + std::to_string(e),
+                                 (japanese ? "\xE6\x97\xA5 " : "value ") + std::to_string(e));
+                ini.addSection(std::move(section));
+            }
+            // A file read back inserts its keys in its own order, which can
+            // give the trees another shape: saved again until it stays.
+            std::string saved = ini.serialize();
+            for (std::string again; (again = resaved(saved)) != saved;)
+                saved = again;
+            std::size_t taken = 0;
+            EXPECT_EQ(inplace_check::disagreement(saved, FileEncoding{}, taken), "");
+            EXPECT_GE(taken, 60u * 3) << sections << japanese;
         }
-        // A file read back inserts its keys in its own order, which can
-        // give the trees another shape: saved again until it stays.
-        std::string saved = ini.serialize();
-        for (std::string again; (again = resaved(saved)) != saved;)
-            saved = again;
-        std::size_t taken = 0;
-        EXPECT_EQ(inplace_check::disagreement(saved, FileEncoding{}, taken), "");
-        EXPECT_GE(taken, 60u * 3) << japanese;
     }
 }
 

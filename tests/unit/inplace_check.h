@@ -1,7 +1,7 @@
-// Compares ConfigIni::setInPlace with the set and whole save it stands in
-// for: where it takes a file, both must give the same bytes and leave the
-// same document; where it declines, it must change nothing. A file in the
-// form the document saves must be taken for every key it holds.
+// Compares setIniValueInPlace with the set and whole save it stands in for:
+// where it takes a file, both must give the same bytes; where it declines,
+// it must change nothing. A file in the form the document saves must be
+// taken for every key it holds, in every encoding but UTF-16.
 #pragma once
 
 #include <string>
@@ -37,11 +37,9 @@ inline std::vector<std::pair<std::string, std::string>> probes(std::string_view 
     return out;
 }
 
-// What a set then a whole save gives: the bytes, and the document saved
-// once more afterwards.
-inline std::pair<std::string, std::string> bySave(const std::string& bytes, const TextCodec& codec,
-                                                  std::string_view mark, const std::string& section,
-                                                  const std::string& key, const std::string& value)
+// What a set then a whole save gives.
+inline std::string bySave(const std::string& bytes, const TextCodec& codec, std::string_view mark,
+                          const std::string& section, const std::string& key, const std::string& value)
 {
     ConfigIni ini(codec.encode, codec.decode);
     ini.setMark(mark);
@@ -50,58 +48,54 @@ inline std::pair<std::string, std::string> bySave(const std::string& bytes, cons
         ini.getSection(section).set(key, value);
     std::pmr::string out;
     ini.serializeInto(out);
-    return {std::string(out), ini.serialize()};
+    return std::string(out);
+}
+
+// Whether a save asks for a change in place: the bytes come back as they
+// are from a round trip through their encoding, as a save decides it.
+inline bool readsBackAsIs(const std::string& bytes, FileEncoding encoding)
+{
+    if (encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes))
+        return CharCnv::readsBackAsIs(bytes);
+    return isWellFormed(bytes, encoding);
 }
 
 // The first case on which the two disagree, described; "" when they agree.
-// `taken` counts the cases that setInPlace took.
+// `taken` counts the cases that were changed in place.
 inline std::string disagreement(const std::string& bytes, FileEncoding encoding, std::size_t& taken)
 {
+    if (!readsBackAsIs(bytes, encoding))
+        return "";  // a save rebuilds such a file, or refuses it
     const TextCodec codec = codecFor(encoding);
     const std::string_view mark = encoding.markBytes();
     const std::pmr::string text = codec.decode(std::pmr::string(bytes));
     for (const auto& [section, key] : probes(text)) {
         for (const std::string value : {"", "x", "a longer value than any before", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
             const std::string where = std::string(encoding.name()) + " [" + section + "] " + key + "=" + value;
-            ConfigIni ini(codec.encode, codec.decode);
-            ini.setMark(mark);
-            ini.parseBytes(std::pmr::string(bytes));
-            const std::string before = ini.serialize();
             std::pmr::string out("kept");
             bool took = false;
             try {
-                took = ini.setInPlace(section, key, value, out);
+                took = setIniValueInPlace(bytes, encoding, section, key, value, codec.encode,
+                                          std::pmr::get_default_resource(), out);
             } catch (const std::exception&) {
                 continue;  // a value the encoding cannot hold: the save fails the same way
             }
             if (!took) {
-                if (out != "kept" || ini.serialize() != before)
+                if (out != "kept")
                     return where + ": declined, but changed something";
                 continue;
             }
             ++taken;
-            const auto [saved, after] = bySave(bytes, codec, mark, section, key, value);
+            const std::string saved = bySave(bytes, codec, mark, section, key, value);
             if (std::string_view(out).substr(4) != saved)
                 return where + ": in place \"" + std::string(out.substr(4)) + "\", saved \"" + saved + "\"";
-            if (ini.serialize() != after)
-                return where + ": the document differs after the change";
-            // The same change made in the file's own bytes, as a save does
-            // where they come back from the code page as they are.
-            if (encoding.kind == FileEncoding::ansi && CharCnv::readsBackAsIs(bytes)) {
-                ConfigIni again(codec.encode, codec.decode);
-                again.setMark(mark);
-                again.parseBytes(std::pmr::string(bytes));
-                std::pmr::string spliced;
-                if (!again.setInPlace(section, key, value, spliced, bytes) || std::string_view(spliced) != saved)
-                    return where + ": in the file's bytes \"" + std::string(spliced) + "\", saved \"" + saved + "\"";
-            }
         }
     }
     return "";
 }
 
 // disagreement() on the bytes, and on the bytes the document saves from
-// them, which setInPlace must take for every key they hold again when they
+// them, which must be changed in place for every key they hold when they
 // read back as the same document.
 inline std::string disagreementSavedOrNot(const std::string& bytes, FileEncoding encoding)
 {
@@ -130,8 +124,10 @@ inline std::string disagreementSavedOrNot(const std::string& bytes, FileEncoding
     d = disagreement(std::string(saved), encoding, taken);
     if (!d.empty())
         return "saved form: " + d;
-    // Each key with its four values, but for values the encoding cannot hold.
-    if (taken < keys * 3)
+    // Each key with its four values, but for values the encoding cannot
+    // hold. UTF-16 is always rebuilt.
+    const bool utf16 = encoding.kind == FileEncoding::utf16le || encoding.kind == FileEncoding::utf16be;
+    if (!utf16 && readsBackAsIs(std::string(saved), encoding) && taken < keys * 3)
         return "saved form: only " + std::to_string(taken) + " of " + std::to_string(keys) + " keys' changes taken";
     return "";
 }
