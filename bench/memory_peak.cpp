@@ -1,5 +1,7 @@
-// The peak memory that one getini allocates on a 10,000-entry file, counted
-// at operator new: every byte the request holds at once.
+// The peak memory that one getini and one setini allocate on a 10,000-entry
+// file, counted at operator new: every byte the request holds at once. The
+// first setini rebuilds the file, which is not in the form this library
+// saves; the second changes its value in place.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -57,15 +59,23 @@ int main()
     char reply[4096];
     std::int32_t code = 0;
     bool ok = true;
-    for (const char* request : {"getini big.ini,Section0,key9998", "setini big.ini,Section0,key9998,changed"}) {
+    const struct {
+        const char* what;
+        const char* request;
+    } requests[] = {
+        {"getini memory, 10,000 entries", "getini big.ini,Section0,key9998"},
+        {"setini memory, 10,000 entries, the file rebuilt", "setini big.ini,Section0,key9998,changed"},
+        {"setini memory, 10,000 entries, the saved file changed in place", "setini big.ini,Section0,key9998,again"},
+    };
+    for (const auto& [what, request] : requests) {
         const std::size_t before = current;
         peak = current;
         NScrPlugInMain(0, 0, request, &code, reply);
         ok = ok && code == 1;
         const double added = static_cast<double>(peak - before);
-        std::printf("| %.6s memory, 10,000 entries (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
+        std::printf("| %s (native, counted at operator new) | peak %.0f KB | file %.0f KB | "
                     "%.2fx | <= 3.00x file size | %s |\n",
-                    request, added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
+                    what, added / 1024, fileSize / 1024.0, added / static_cast<double>(fileSize),
                     added <= 3.0 * static_cast<double>(fileSize) ? "yes" : "no");
     }
     std::filesystem::current_path(dir.parent_path());

@@ -110,16 +110,6 @@ std::size_t wordFindTextOrByte(std::string_view s, std::size_t from, std::string
 
 bool wordIsAscii(std::string_view s) { return noHighBitFrom(s, 0); }
 
-std::size_t lineStartFrom(std::string_view s, std::size_t i, std::size_t lines)
-{
-    for (; lines > 0 && i < s.size(); ++i)
-        if (s[i] == '\n')
-            --lines;
-    return lines > 0 ? s.size() : i;
-}
-
-std::size_t wordLineStart(std::string_view s, std::size_t lines) { return lineStartFrom(s, 0, lines); }
-
 // From `i`, a place where a character starts.
 bool markCharactersFrom(std::string_view s, std::size_t i, const bool (&lead)[256], std::bitset<0x10000>& codes)
 {
@@ -192,21 +182,6 @@ SSE2 bool vectorIsAscii(std::string_view s)
     return _mm_movemask_epi8(bits) == 0 && noHighBitFrom(s, i);
 }
 
-// Line feeds counted a block at a time; the block that holds the one
-// wanted is read lane by lane.
-SSE2 std::size_t vectorLineStart(std::string_view s, std::size_t lines)
-{
-    const __m128i lf = _mm_set1_epi8('\n');
-    std::size_t i = 0;
-    for (; lines > 0 && s.size() - i >= 16; i += 16) {
-        const unsigned feeds = static_cast<unsigned>(__builtin_popcount(equalLanes(load(s.data() + i), lf)));
-        if (feeds >= lines)
-            break;
-        lines -= feeds;
-    }
-    return lineStartFrom(s, i, lines);
-}
-
 // Only the bytes above 0x7F are looked at, a block's worth at a time: a
 // block of ASCII is passed over whole. A lead byte takes the byte after it,
 // which may be the next block's first.
@@ -236,8 +211,7 @@ SSE2 bool vectorMarkCharacters(std::string_view s, const bool (&lead)[256], std:
     return markCharactersFrom(s, i + taken, lead, codes);
 }
 
-const Scans kVectorScans = {vectorFindEither, vectorFindTextOrByte, vectorIsAscii, vectorLineStart,
-                            vectorMarkCharacters};
+const Scans kVectorScans = {vectorFindEither, vectorFindTextOrByte, vectorIsAscii, vectorMarkCharacters};
 #endif
 
 const Scans& fastest()
@@ -254,7 +228,7 @@ const Scans& fastest()
 
 }  // namespace
 
-const Scans kWordScans = {wordFindEither, wordFindTextOrByte, wordIsAscii, wordLineStart, wordMarkCharacters};
+const Scans kWordScans = {wordFindEither, wordFindTextOrByte, wordIsAscii, wordMarkCharacters};
 
 const Scans* vectorScans()
 {
@@ -271,7 +245,6 @@ std::size_t findTextOrByte(std::string_view s, std::size_t from, std::string_vie
     return fastest().findTextOrByte(s, from, needle, stop);
 }
 bool isAscii(std::string_view s) { return fastest().isAscii(s); }
-std::size_t lineStart(std::string_view s, std::size_t lines) { return fastest().lineStart(s, lines); }
 bool markCharacters(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes)
 {
     return fastest().markCharacters(s, lead, codes);

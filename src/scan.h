@@ -18,9 +18,6 @@ std::size_t findEither(std::string_view s, std::size_t from, char a, char b);
 std::size_t findTextOrByte(std::string_view s, std::size_t from, std::string_view needle, char stop);
 // No byte has its top bit set.
 bool isAscii(std::string_view s);
-// The place just after the `lines`-th line feed of `s` (0 for none), or
-// s.size() when it has fewer.
-std::size_t lineStart(std::string_view s, std::size_t lines);
 // Marks in `codes` each character of `s` that is not ASCII, read as a code
 // page reads it: a byte marked in `lead` and the byte after it (lead * 256 +
 // trail), any other byte above 0x7F alone. False when a lead byte ends `s`.
@@ -32,7 +29,6 @@ struct Scans {
     std::size_t (*findEither)(std::string_view s, std::size_t from, char a, char b);
     std::size_t (*findTextOrByte)(std::string_view s, std::size_t from, std::string_view needle, char stop);
     bool (*isAscii)(std::string_view s);
-    std::size_t (*lineStart)(std::string_view s, std::size_t lines);
     bool (*markCharacters)(std::string_view s, const bool (&lead)[256], std::bitset<0x10000>& codes);
 };
 extern const Scans kWordScans;

@@ -68,18 +68,6 @@ TEST(Scans, AgreeWithTheStandardLibrary)
                 }
             }
         }
-        // Line starts: every count of lines, at every place around the steps.
-        std::string lines;
-        std::vector<std::size_t> starts = {0};
-        for (std::size_t n = 1; n <= 40; ++n) {
-            lines += std::string(n % 7, 'a') + "\n";
-            starts.push_back(lines.size());
-        }
-        for (std::size_t k = 0; k < starts.size(); ++k)
-            ASSERT_EQ(way->lineStart(lines, k), starts[k]) << k;
-        EXPECT_EQ(way->lineStart(lines, starts.size()), lines.size());
-        EXPECT_EQ(way->lineStart("", 0), 0u);
-        EXPECT_EQ(way->lineStart("", 1), 0u);
         // The characters of a code page of two-byte characters (932's lead
         // bytes), made of ASCII, single bytes above 0x7F and pairs whose
         // second byte is ASCII or not, at every place around the steps.
