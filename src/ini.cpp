@@ -379,6 +379,9 @@ struct ByteReading {
     bool lead[256] = {};
     // Some characters take two bytes: a "[" or "]" can be a second byte.
     bool doubleByte = false;
+    // Every name is its own text: the bytes are UTF-8, or ASCII (asked of a
+    // code page with lead bytes, which must know it anyway).
+    bool namesAsTheyAre = false;
 
     ByteReading(std::string_view bytes, FileEncoding encoding)
     {
@@ -390,7 +393,9 @@ struct ByteReading {
         // With every byte below 0x40 a character of its own, a line end is
         // one in the text too, and only "[" and "]" can hide inside a
         // character.
-        doubleByte = std::find(std::begin(lead), std::end(lead), true) != std::end(lead) && !CharCnv::isAscii(text);
+        const bool leads = std::find(std::begin(lead), std::end(lead), true) != std::end(lead);
+        namesAsTheyAre = encoding.kind != FileEncoding::ansi || (leads && CharCnv::isAscii(text));
+        doubleByte = leads && !namesAsTheyAre;
         inPlace = !doubleByte || charactersKeepTheirBytes(text, lead);
     }
 
@@ -459,9 +464,10 @@ namespace {
 
 // A name of the file, as the document holds it: ASCII bytes and UTF-8 are
 // their own text; other bytes of a code page are decoded, into `decoded`.
-std::string_view textOfName(std::string_view bytes, FileEncoding encoding, std::pmr::deque<std::pmr::string>& decoded)
+std::string_view textOfName(std::string_view bytes, const ByteReading& reading, FileEncoding encoding,
+                            std::pmr::deque<std::pmr::string>& decoded)
 {
-    if (encoding.kind != FileEncoding::ansi || CharCnv::isAscii(bytes))
+    if (reading.namesAsTheyAre || CharCnv::isAscii(bytes))
         return bytes;
     return decoded.emplace_back(decodePart(bytes, encoding));
 }
@@ -511,7 +517,7 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
             IniLine parts = reading.read(line, copy);
             if (parts.kind != IniLine::section || parts.nameAt != 1 || parts.nameSize + 2 != line.size())
                 return false;
-            const std::string_view name = textOfName(line.substr(1, parts.nameSize), encoding, decoded);
+            const std::string_view name = textOfName(line.substr(1, parts.nameSize), reading, encoding, decoded);
             sections.getOrInsert(name) = line;
             ++sectionCount;
             const bool inTarget = name == section;
@@ -528,7 +534,7 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
                 if (parts.kind != IniLine::entry || line[parts.nameSize] != '=' ||
                     parts.nameSize + 1 + parts.valueSize != line.size())
                     return false;
-                const std::string_view name = textOfName(line.substr(0, parts.nameSize), encoding, decoded);
+                const std::string_view name = textOfName(line.substr(0, parts.nameSize), reading, encoding, decoded);
                 entries.getOrInsert(name) = line;
                 ++entryCount;
                 if (inTarget && name == key) {
