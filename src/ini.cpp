@@ -485,11 +485,12 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
     std::size_t valueAt = 0, valueEnd = 0;  // the value's bytes, in `bytes`
     bool found = false;
     {
-        // The tables receive each section and each key as the document's
-        // tables do, with its line: the saved form is the one in which they
-        // give the lines back in the file's order (sections by visit, keys
-        // by key list), each name once.
-        StringTable<std::string_view> sections(memory);
+        // Each section and each key is numbered as the document's tables
+        // receive them; the saved form is the one in which the tables give
+        // them back in that order (sections by visit, keys by key list). A
+        // name met twice is saved once: it leaves a number out. A number
+        // takes less of a table's entry than a view of the line would.
+        StringTable<std::uint32_t> sections(memory);
         std::pmr::deque<std::pmr::string> decoded(memory);
         std::string copy;
         std::size_t pos = 0;
@@ -499,16 +500,6 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
             return pos - (line.data() - text.data()) - line.size() == 2 && text[pos - 1] == '\n';
         };
         std::uint32_t sectionCount = 0;
-        // Whether the table gives each name once, with its lines in the
-        // file's order.
-        const auto inFileOrder = [](const StringTable<std::string_view>& table, std::uint32_t names, auto&& walk) {
-            const char* last = nullptr;
-            return table.length() == names && walk([&](std::string_view line) {
-                const bool later = !last || std::less<const char*>()(last, line.data());
-                last = line.data();
-                return !later;
-            }) == 0;
-        };
         while (pos < text.size()) {
             std::string_view line;
             if (!nextLine(line))
@@ -518,10 +509,9 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
             if (parts.kind != IniLine::section || parts.nameAt != 1 || parts.nameSize + 2 != line.size())
                 return false;
             const std::string_view name = textOfName(line.substr(1, parts.nameSize), reading, encoding, decoded);
-            sections.getOrInsert(name) = line;
-            ++sectionCount;
+            sections.getOrInsert(name) = ++sectionCount;
             const bool inTarget = name == section;
-            StringTable<std::string_view> entries(memory);
+            StringTable<std::uint32_t> entries(memory);
             std::uint32_t entryCount = 0;
             for (;;) {
                 if (pos >= text.size() || !nextLine(line))
@@ -535,22 +525,19 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
                     parts.nameSize + 1 + parts.valueSize != line.size())
                     return false;
                 const std::string_view name = textOfName(line.substr(0, parts.nameSize), reading, encoding, decoded);
-                entries.getOrInsert(name) = line;
-                ++entryCount;
+                entries.getOrInsert(name) = ++entryCount;
                 if (inTarget && name == key) {
                     found = true;
                     valueAt = static_cast<std::size_t>(line.data() - bytes.data()) + parts.nameSize + 1;
                     valueEnd = static_cast<std::size_t>(line.data() - bytes.data()) + line.size();
                 }
             }
-            if (!inFileOrder(entries, entryCount, [&](auto&& f) {
-                    return entries.visitInKeyOrder([&](std::string_view, std::string_view line) { return f(line); });
-                }))
+            std::uint32_t next = 1;
+            if (entries.visitInKeyOrder([&](std::string_view, std::uint32_t order) { return order != next++; }) != 0)
                 return false;
         }
-        if (!found || !inFileOrder(sections, sectionCount, [&](auto&& f) {
-                return sections.visit([&](std::string_view& line) { return f(line); });
-            }))
+        std::uint32_t next = 1;
+        if (!found || sections.visit([&](std::uint32_t& order) { return order != next++; }) != 0)
             return false;
     }
     // The tables are given back before the new bytes are made.
