@@ -26,11 +26,13 @@ in_scratch_dir
 for command in getini setini putlog; do
   slowest=0 ok=0
   for ((i = 1; i <= runs; i++)); do
-    out=$(timeout "$hung" "$wine" "$program" "$dll" exit "$command" 2>/dev/null | tr -d '\r'); status=$?
+    out=$(timeout "$hung" "$wine" "$program" "$dll" exit "$command" 2>exit-errors.txt | tr -d '\r'); status=$?
     gone=$(date +%s%3N)
     at=$(sed -n 's/^exit at //p' <<<"$out")
     if [ -z "$at" ] || [ "$status" = 124 ]; then
-      fail "exit during $command, run $i: status $status, output: $out"; continue
+      # What Wine or the program said, for a run that never reached the exit.
+      fail "exit during $command, run $i: status $status, output: $out, errors: $(tail -c 600 exit-errors.txt | tr -d '\r')"
+      continue
     fi
     took=$((gone - at))
     [ "$took" -gt "$slowest" ] && slowest=$took
