@@ -114,6 +114,17 @@ TEST_F(Edges, PutlogWaitsForAnotherAppenderUpToASecond)
     EXPECT_EQ(readBytes("log.log"), "after a wait\r\n");
 }
 
+TEST_F(Edges, GetiniOfAFileHeldWithoutSharingRepliesWithTheReason)
+{
+    writeBytes("a.ini", "[s]\r\nk=v\r\n\r\n");
+    std::thread held = hold(L"a.ini", std::chrono::milliseconds(500));
+    const Reply r = call("getini a.ini,s,k");
+    held.join();
+    EXPECT_EQ(r.code, -2);
+    EXPECT_EQ(r.text, failureReply("a.ini", ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(call("getini a.ini,s,k").text, "v");
+}
+
 TEST_F(Edges, SetiniWaitsForAReaderAndThenStepsAroundIt)
 {
     writeBytes("a.ini", "[s]\r\nk=old\r\n\r\n");

@@ -74,6 +74,7 @@ TEST_F(Commands, PutlogAppendsOneLine)
 TEST_F(Commands, GetiniAndSetini)
 {
     EXPECT_EQ(doGetini("a.ini", "s", "k").code(), 0);
+    EXPECT_EQ(doGetini("none/a.ini", "s", "k").code(), 0);
     EXPECT_EQ(doSetini("a.ini", "s", "k", "v").text(), "ok");
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=v\r\n\r\n");
     const Result got = doGetini("a.ini", "s", "k");
