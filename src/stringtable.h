@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory_resource>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,28 +55,28 @@ public:
     T& getOrInsert(std::string_view key)
     {
         if (roots_.empty())
-            roots_.assign(kSizes[0], nullptr);
+            roots_.assign(kSizes[0], kNone);
         const std::uint32_t hash = stringHash(key);
-        Entry** link = linkOf(roots_, key, hash);
-        if (*link)
-            return (*link)->value;
-        Entry* entry = newEntry(key, hash);
-        *link = entry;
+        Link* link = linkOf(roots_, key, hash);
+        if (*link != kNone)
+            return entry(*link).value;
+        const Link made = newEntry(key, hash);  // the entries never move: `link` stays valid
+        *link = made;
         ++count_;
         if (count_ > 4ull * (roots_.size() + 1))
             grow();
-        return entry->value;
+        return entry(made).value;
     }
 
     T* find(std::string_view key)
     {
-        Entry* e = roots_.empty() ? nullptr : *linkOf(roots_, key, stringHash(key));
-        return e ? &e->value : nullptr;
+        const Link e = roots_.empty() ? kNone : *linkOf(roots_, key, stringHash(key));
+        return e != kNone ? &entry(e).value : nullptr;
     }
     const T* find(std::string_view key) const
     {
-        const Entry* e = roots_.empty() ? nullptr : *linkOf(roots_, key, stringHash(key));
-        return e ? &e->value : nullptr;
+        const Link e = roots_.empty() ? kNone : *linkOf(roots_, key, stringHash(key));
+        return e != kNone ? &entry(e).value : nullptr;
     }
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
@@ -83,34 +84,35 @@ public:
     {
         if (roots_.empty())
             return;
-        Entry** link = linkOf(roots_, key, stringHash(key));
-        Entry* entry = *link;
-        if (!entry)
+        Link* link = linkOf(roots_, key, stringHash(key));
+        const Link gone = *link;
+        if (gone == kNone)
             return;
-        if (!entry->lower || !entry->upper) {
-            *link = entry->lower ? entry->lower : entry->upper;
+        Entry& e = entry(gone);
+        if (e.lower == kNone || e.upper == kNone) {
+            *link = e.lower != kNone ? e.lower : e.upper;
         } else {
             // The lower child takes the entry's place; the upper subtree hangs
             // from the end of the lower child's chain of upper children.
-            *link = entry->lower;
-            Entry* last = entry->lower;
-            while (last->upper)
-                last = last->upper;
-            last->upper = entry->upper;
-            if (!allReachable(entry->upper)) {
+            *link = e.lower;
+            Link last = e.lower;
+            while (entry(last).upper != kNone)
+                last = entry(last).upper;
+            entry(last).upper = e.upper;
+            if (!allReachable(e.upper)) {
                 // Hashes 2^31 or more apart order inconsistently: put the
                 // moved entries back one by one where the descent finds them.
-                Entry* moved = entry->upper;
-                last->upper = nullptr;
-                std::pmr::vector<Entry*> stack(roots_.get_allocator());
-                preOrder(stack, moved, true, [&](Entry* e) { return place(roots_, e); });
+                const Link moved = e.upper;
+                entry(last).upper = kNone;
+                std::pmr::vector<Link> stack(roots_.get_allocator());
+                preOrder(stack, moved, true, [&](Link m) { return place(roots_, m); });
             }
         }
         --count_;
-        entry->value = T();
-        entry->lower = nullptr;
-        entry->upper = free_;
-        free_ = entry;
+        e.value = T();
+        e.lower = kNone;
+        e.upper = free_;
+        free_ = gone;
     }
 
     // Every key once: per bucket, pre-order with the lower side first.
@@ -137,9 +139,9 @@ public:
     template <typename F>
     int visitInKeyOrder(F&& f) const
     {
-        std::pmr::vector<const Entry*> stack(roots_.get_allocator());
-        for (const Entry* root : roots_)
-            if (const int r = preOrder(stack, root, false, [&](const Entry* e) { return f(e->key, e->value); }))
+        std::pmr::vector<Link> stack(roots_.get_allocator());
+        for (const Link root : roots_)
+            if (const int r = preOrder(stack, root, false, [&](Link e) { return f(entry(e).key, entry(e).value); }))
                 return r;
         return 0;
     }
@@ -149,44 +151,53 @@ public:
     template <typename Visitor>
     int visit(Visitor&& visitor)
     {
-        std::pmr::vector<Entry*> stack(roots_.get_allocator());
-        for (Entry* root : roots_)
-            if (const int r = preOrder(stack, root, true, [&](Entry* e) { return visitor(e->value); }))
+        std::pmr::vector<Link> stack(roots_.get_allocator());
+        for (const Link root : roots_)
+            if (const int r = preOrder(stack, root, true, [&](Link e) { return visitor(entry(e).value); }))
                 return r;
         return 0;
     }
 
 private:
+    // An entry is named by its place in `entries_` plus one; links, buckets
+    // and the free list hold such numbers, half a pointer's size on x86_64.
+    using Link = std::uint32_t;
+    static constexpr Link kNone = 0;
+
     struct Entry {
         std::string_view key;
         T value{};
         std::uint32_t hash = 0;
-        Entry* lower = nullptr;
-        Entry* upper = nullptr;
+        Link lower = kNone;
+        Link upper = kNone;
     };
 
     static constexpr std::uint32_t kSizes[] = {97,       389,       1543,      6151,       24593,
                                                98317,    393241,    1572869,   6291469,    25165843,
                                                100663319, 402653189, 1610612741, 4294967291u};
 
+    Entry& entry(Link e) { return entries_[e - 1]; }
+    const Entry& entry(Link e) const { return entries_[e - 1]; }
+
     // Pre-order over the tree at `root`, the upper or the lower side first;
     // stops at the first call of f that gives non-zero. An entry's children
     // are taken before f sees it, so f may relink it. `stack` is the walk's
     // working space, reused from tree to tree, in the table's memory.
-    template <typename Node, typename F>
-    static int preOrder(std::pmr::vector<Node*>& stack, Node* root, bool upperFirst, F&& f)
+    template <typename F>
+    int preOrder(std::pmr::vector<Link>& stack, Link root, bool upperFirst, F&& f) const
     {
         stack.clear();
-        if (root)
+        if (root != kNone)
             stack.push_back(root);
         while (!stack.empty()) {
-            Node* e = stack.back();
+            const Link e = stack.back();
             stack.pop_back();
-            Node* first = upperFirst ? e->upper : e->lower;
-            Node* second = upperFirst ? e->lower : e->upper;
-            if (second)
+            const Entry& at = entry(e);
+            const Link first = upperFirst ? at.upper : at.lower;
+            const Link second = upperFirst ? at.lower : at.upper;
+            if (second != kNone)
                 stack.push_back(second);
-            if (first)
+            if (first != kNone)
                 stack.push_back(first);
             if (const int r = f(e))
                 return r;
@@ -197,27 +208,31 @@ private:
     // The link where the key's entry is, or where it would be placed: the
     // descent, with hash differences read as signed 32-bit numbers.
     template <typename Roots>
-    static auto linkOf(Roots& roots, std::string_view key, std::uint32_t hash) -> decltype(&roots[0])
+    auto linkOf(Roots& roots, std::string_view key, std::uint32_t hash) const -> decltype(&roots[0])
     {
         // The table never has 2^32 buckets: a 32-bit division, a third of the
         // time of a 64-bit one.
         auto link = &roots[hash % static_cast<std::uint32_t>(roots.size())];
-        while (auto e = *link) {
-            int d = static_cast<std::int32_t>(hash - e->hash);
+        while (*link != kNone) {
+            const Entry& e = entry(*link);
+            int d = static_cast<std::int32_t>(hash - e.hash);
             if (d == 0)
-                d = compareKeys(key, e->key);
+                d = compareKeys(key, e.key);
             if (d == 0)
                 break;
-            link = d < 0 ? &e->lower : &e->upper;
+            // The link lives in an entry of this table, which the caller may
+            // change through it.
+            link = const_cast<Link*>(d < 0 ? &e.lower : &e.upper);
         }
         return link;
     }
 
     // Places a detached entry as a new leaf; gives 0 for preOrder.
-    static int place(std::pmr::vector<Entry*>& roots, Entry* e)
+    int place(std::pmr::vector<Link>& roots, Link e)
     {
-        e->lower = e->upper = nullptr;
-        *linkOf(roots, e->key, e->hash) = e;
+        Entry& at = entry(e);
+        at.lower = at.upper = kNone;
+        *linkOf(roots, at.key, at.hash) = e;
         return 0;
     }
 
@@ -230,37 +245,43 @@ private:
                 break;
             }
         }
-        std::pmr::vector<Entry*> fresh(size, nullptr, roots_.get_allocator());
-        std::pmr::vector<Entry*> stack(roots_.get_allocator());
-        for (Entry* root : roots_)
-            preOrder(stack, root, true, [&](Entry* e) { return place(fresh, e); });
+        std::pmr::vector<Link> fresh(size, kNone, roots_.get_allocator());
+        std::pmr::vector<Link> stack(roots_.get_allocator());
+        for (const Link root : roots_)
+            preOrder(stack, root, true, [&](Link e) { return place(fresh, e); });
         roots_ = std::move(fresh);
     }
 
-    bool allReachable(const Entry* root) const
+    bool allReachable(Link root) const
     {
-        std::pmr::vector<const Entry*> stack(roots_.get_allocator());
-        return preOrder(stack, root, true,
-                        [&](const Entry* e) { return *linkOf(roots_, e->key, e->hash) != e; }) == 0;
+        std::pmr::vector<Link> stack(roots_.get_allocator());
+        return preOrder(stack, root, true, [&](Link e) {
+                   return *linkOf(roots_, entry(e).key, entry(e).hash) != e;
+               }) == 0;
     }
 
     // Entries never move once made, so value places stay valid; a removed
     // entry is reused by the next insertion.
-    Entry* newEntry(std::string_view key, std::uint32_t hash)
+    Link newEntry(std::string_view key, std::uint32_t hash)
     {
-        Entry* e = free_;
-        if (e)
-            free_ = e->upper;
-        else
-            e = &entries_.emplace_back();
-        e->key = key;
-        e->hash = hash;
-        e->lower = e->upper = nullptr;
+        Link e = free_;
+        if (e != kNone) {
+            free_ = entry(e).upper;
+        } else {
+            if (entries_.size() >= 0xFFFFFFFFu)
+                throw std::length_error("a table of 2^32 - 1 entries");
+            entries_.emplace_back();
+            e = static_cast<Link>(entries_.size());
+        }
+        Entry& at = entry(e);
+        at.key = key;
+        at.hash = hash;
+        at.lower = at.upper = kNone;
         return e;
     }
 
-    std::pmr::vector<Entry*> roots_;
+    std::pmr::vector<Link> roots_;
     std::uint32_t count_ = 0;
     std::pmr::deque<Entry> entries_;
-    Entry* free_ = nullptr;
+    Link free_ = kNone;
 };
