@@ -153,24 +153,17 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    DocumentMemory memory;  // outlives the bytes
-    std::pmr::string bytes(&memory);
-    try {
-        bytes = readFile(file, &memory);
-    } catch (const FileException&) {
-        // Only a read that failed asks what is there: nothing, a directory,
-        // or a file that could not be read, whose error is the reply.
-        const FileView view(file);
-        if (!view.found()) {
-            result.set(0, "失敗：ファイルがありません。");
-            return result;
-        }
-        if (view.isDir()) {
-            result.set(-1, "エラー：読み込めません。");
-            return result;
-        }
-        throw;
+    const FileView view(file);
+    if (!view.found()) {
+        result.set(0, "失敗：ファイルがありません。");
+        return result;
     }
+    if (view.isDir()) {
+        result.set(-1, "エラー：読み込めません。");
+        return result;
+    }
+    DocumentMemory memory;  // outlives the bytes
+    std::pmr::string bytes = view.read(&memory);
     const FileEncoding encoding = detectEncoding(bytes);
     result.set(1, findIniValue(std::move(bytes), encoding, section, key, &memory));
     return result;

@@ -521,8 +521,8 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
                 // The whole line is key "=" value: the key cannot end before
                 // an "=" unless it starts the line, and the value follows.
                 parts = reading.read(line, copy);
-                if (parts.kind != IniLine::entry || line[parts.nameSize] != '=' ||
-                    parts.nameSize + 1 + parts.valueSize != line.size())
+                if (parts.kind != IniLine::entry || parts.nameSize + 1 + parts.valueSize != line.size() ||
+                    line[parts.nameSize] != '=')
                     return false;
                 const std::string_view name = textOfName(line.substr(0, parts.nameSize), reading, encoding, decoded);
                 entries.getOrInsert(name) = ++entryCount;
