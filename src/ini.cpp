@@ -1,6 +1,7 @@
 #include "ini.h"
 
 #include <algorithm>
+#include <forward_list>
 #include <functional>
 #include <iterator>
 #include <cstdint>
@@ -364,10 +365,6 @@ std::string_view withoutSecondBrackets(std::string_view line, const bool (&lead)
     return copied ? std::string_view(copy) : line;
 }
 
-}  // namespace
-
-namespace {
-
 // How the lines of a file can be read in its own bytes: its text (after the
 // mark) and its code page's lead bytes. UTF-16 has no ASCII bytes of its
 // own, and a code page of longer characters, or one whose lead bytes take
@@ -465,11 +462,11 @@ namespace {
 // A name of the file, as the document holds it: ASCII bytes and UTF-8 are
 // their own text; other bytes of a code page are decoded, into `decoded`.
 std::string_view textOfName(std::string_view bytes, const ByteReading& reading, FileEncoding encoding,
-                            std::pmr::deque<std::pmr::string>& decoded)
+                            std::pmr::forward_list<std::pmr::string>& decoded)
 {
     if (reading.namesAsTheyAre || CharCnv::isAscii(bytes))
         return bytes;
-    return decoded.emplace_back(decodePart(bytes, encoding));
+    return decoded.emplace_front(decodePart(bytes, encoding));
 }
 
 }  // namespace
@@ -491,13 +488,14 @@ bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std
         // name met twice is saved once: it leaves a number out. A number
         // takes less of a table's entry than a view of the line would.
         StringTable<std::uint32_t> sections(memory);
-        std::pmr::deque<std::pmr::string> decoded(memory);
+        std::pmr::forward_list<std::pmr::string> decoded(memory);  // makes nothing until a name is decoded
         std::string copy;
         std::size_t pos = 0;
-        // The next line, which must end in CR LF.
+        // The next line, which must end in CR LF: the only line end of two
+        // bytes.
         const auto nextLine = [&](std::string_view& line) {
             line = nextIniLine(text, pos);
-            return pos - (line.data() - text.data()) - line.size() == 2 && text[pos - 1] == '\n';
+            return pos - static_cast<std::size_t>(line.data() - text.data()) - line.size() == 2;
         };
         std::uint32_t sectionCount = 0;
         while (pos < text.size()) {
