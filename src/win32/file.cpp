@@ -402,9 +402,13 @@ void* lockNamed(const std::string& name, const std::string& path, unsigned waitM
     // "Local\": the session's namespace, shared by every process of the session.
     const std::wstring wide = L"Local\\" + widePath(name);
     SetLastError(0);
-    const HANDLE mutex = CreateMutexW(nullptr, FALSE, wide.c_str());
+    // A mutex made anew is ours at once: no other handle can have waited
+    // for it. One that was there already gives no ownership, and is waited for.
+    const HANDLE mutex = CreateMutexW(nullptr, TRUE, wide.c_str());
     if (!mutex)
         failLast(path, ERROR_INVALID_HANDLE);
+    if (GetLastError() != ERROR_ALREADY_EXISTS)
+        return mutex;
     SetLastError(0);
     switch (WaitForSingleObject(mutex, waitMilliseconds)) {
     case WAIT_OBJECT_0:
