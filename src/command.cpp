@@ -165,7 +165,7 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     DocumentMemory memory;  // outlives the bytes
     std::pmr::string bytes = view.read(&memory);
     const FileEncoding encoding = detectEncoding(bytes);
-    result.set(1, findIniValue(std::move(bytes), encoding, section, key, &memory));
+    result.set(1, findIniValue(std::move(bytes), encoding, section, std::string(iniKeyOf(key)), &memory));
     return result;
 }
 
@@ -175,11 +175,18 @@ Result doSetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
+    // What the file could not give back is refused before it is looked at,
+    // so a refusal never waits for the file's lock.
+    const std::string storedKey(iniKeyOf(key));
+    if (const char* refusal = entryRefusal(section, storedKey, value)) {
+        result.set(-1, refusal);
+        return result;
+    }
     // Another writer's save between our read and our write would be lost:
     // the pass runs under the file's lock, and again if a writer that does not
     // take the lock changed the file meanwhile.
     FileSave save(file, kSaveWaitMilliseconds);
-    while (!setOnce(save, section, key, value, result))
+    while (!setOnce(save, section, storedKey, value, result))
         save.again();
     return result;
 }

@@ -11,6 +11,7 @@
 
 #include "charcnv.h"
 #include "file.h"
+#include "plugin.h"
 #include "scan.h"
 #include "words.h"
 
@@ -131,6 +132,32 @@ IniLine readIniLine(std::string_view line)
     const std::string_view value = valueOfLine(line, marks);
     parts = {IniLine::entry, at(key), key.size(), value.empty() ? 0 : at(value), value.size()};
     return parts;
+}
+
+std::string_view iniKeyOf(std::string_view key) { return stripBoth(key); }
+
+const char* entryRefusal(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (section.empty())
+        return "エラー：セクション名がありません。";
+    if (key.empty())
+        return "エラー：キーがありません。";
+    const auto holds = [](std::string_view s, std::string_view bytes) {
+        return s.find_first_of(bytes) != std::string_view::npos;
+    };
+    // The line as a save writes it, read back by the grammar: the key and the
+    // value must come back as they went in.
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line.append(key).append("=").append(value);
+    const IniLine parts = readIniLine(line);
+    if (holds(section, "\r\n") || holds(key, "\r\n=") || holds(value, "\r\n=") || parts.kind != IniLine::entry ||
+        parts.nameSize != key.size())
+        return "エラー：書き込めない文字が含まれています。";
+    // What a getini gives back is a reply, in the code page.
+    if (CharCnv::toAnsi(std::string(stripBoth(value))).size() > kReplyCapacity)
+        return "エラー：値が長すぎます。";
+    return nullptr;
 }
 
 ConfigIni::ConfigIni(Encoder encoder, Decoder decoder, std::pmr::memory_resource* memory)

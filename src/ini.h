@@ -34,6 +34,18 @@ struct IniLine {
 // bytes of a code page in which those bytes are always whole characters.
 IniLine readIniLine(std::string_view line);
 
+// The key as every line of a file gives it: white space stripped at both
+// ends, as the grammar strips each key it reads.
+std::string_view iniKeyOf(std::string_view key);
+
+// Why a setini of these fields would not be read back as it was asked,
+// as the reply's text; nullptr when a read gives the value back, but for
+// the white space at its two ends. `key` is the key as iniKeyOf gives it.
+// What the grammar cannot carry: an empty section or key; a line end in
+// any field; "=" in the key or the value; a key read as a comment; an
+// entry line read as a section; a value longer than a reply can hold.
+const char* entryRefusal(std::string_view section, std::string_view key, std::string_view value);
+
 // The line that starts at `pos` (a line ends at CR LF, a lone CR or a lone
 // LF), with `pos` moved past its end.
 std::string_view nextIniLine(std::string_view text, std::size_t& pos);

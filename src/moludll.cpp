@@ -12,14 +12,16 @@
 
 namespace {
 
-std::vector<std::string> splitFields(const std::string& argument)
+// The fields between the commas; the last of `most` fields takes the rest
+// of the argument, commas included.
+std::vector<std::string> splitFields(const std::string& argument, std::size_t most)
 {
     std::vector<std::string> fields;
     if (argument.empty())
         return fields;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = argument.find(',', start);
+        const std::size_t comma = fields.size() + 1 < most ? argument.find(',', start) : std::string::npos;
         if (comma == std::string::npos) {
             fields.push_back(argument.substr(start));
             return fields;
@@ -53,7 +55,8 @@ Result putlogCommand(const Plugin& plugin) { return doPutlog(plugin.argument());
 
 Result getiniCommand(const Plugin& plugin)
 {
-    const std::vector<std::string> f = splitFields(plugin.argument());
+    // Fields after the third are not read.
+    const std::vector<std::string> f = splitFields(plugin.argument(), 4);
     if (f.size() < 3)
         return Result(-1, kTooFewFields);
     return doGetini(f[0], f[1], f[2]);
@@ -61,7 +64,8 @@ Result getiniCommand(const Plugin& plugin)
 
 Result setiniCommand(const Plugin& plugin)
 {
-    const std::vector<std::string> f = splitFields(plugin.argument());
+    // The value is the rest of the argument, commas included.
+    const std::vector<std::string> f = splitFields(plugin.argument(), 4);
     if (f.size() < 3)
         return Result(-1, kTooFewFields);
     return doSetini(f[0], f[1], f[2], f.size() > 3 ? f[3] : std::string());

@@ -61,6 +61,30 @@ std::size_t utf8Cut(const std::string& s, std::size_t limit)
     return n;
 }
 
+// The ANSI bytes of the longest whole-character prefix of `text` within
+// `room` bytes, each character the code page lacks as the system replaces
+// it; `whole` tells whether all of it fitted. Text that is not UTF-8 (no
+// path is) goes as it is.
+std::string ansiWithin(const std::string& text, std::size_t room, bool& whole)
+{
+    std::string bytes;
+    if (CharCnv::isAscii(text)) {
+        bytes = text.substr(0, room);
+        whole = bytes.size() == text.size();
+        return bytes;
+    }
+    try {
+        const std::u16string wide = CharCnv::utf8ToWide(text);
+        bytes = CharCnv::wideToAnsi(wide);
+        whole = bytes.size() <= room;
+        return whole ? bytes : CharCnv::toAnsiWithin(wide, room);
+    } catch (const EncodingError&) {
+        bytes = text.substr(0, utf8Cut(text, room));
+        whole = bytes.size() == text.size();
+        return bytes;
+    }
+}
+
 }  // namespace
 
 void Plugin::setFailure(const FailureText& failure)
@@ -68,10 +92,11 @@ void Plugin::setFailure(const FailureText& failure)
     setCode(-2);
     std::string bytes = CharCnv::toAnsi("例外:");
     std::size_t room = kReplyCapacity - bytes.size();
-    const std::size_t pathBytes = utf8Cut(failure.utf8, room);
-    bytes.append(failure.utf8, 0, pathBytes);
-    room -= pathBytes;
-    if (pathBytes == failure.utf8.size()) {
+    bool wholePath = false;
+    const std::string path = ansiWithin(failure.utf8, room, wholePath);
+    bytes += path;
+    room -= path.size();
+    if (wholePath) {
         if (failure.ansi.size() <= room)
             bytes += failure.ansi;
         else

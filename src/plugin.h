@@ -26,7 +26,8 @@ private:
 };
 
 // A failure's reply text in two stretches: `utf8` (a path as the request gave
-// it) followed by `ansi` (a system message in the ANSI code page).
+// it), which the reply converts to the ANSI code page, followed by `ansi` (a
+// system message, already in the ANSI code page).
 struct FailureText {
     std::string utf8;
     std::string ansi;

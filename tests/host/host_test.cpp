@@ -40,14 +40,14 @@ TEST_F(Requests, FailureReplyCarriesPathAndSystemMessage)
 
 TEST_F(Requests, LongRepliesAreCapped)
 {
-    const std::string longValue(3000, 'x');
-    ASSERT_EQ(call("setini a.ini,s,k," + longValue).code, 1);
+    // A setini refuses what a reply cannot give back; a hand-written file
+    // can still hold it.
+    std::string value;
+    for (int i = 0; i < 600; ++i)
+        value += "\x82\xA0";  // あ in code page 932
+    writeBytes("a.ini", "[s]\r\nk=" + std::string(3000, 'x') + "\r\nj=" + value + "\r\n");
     EXPECT_EQ(call("getini a.ini,s,k").text, std::string(1023, 'x'));
     if (japaneseCodePage()) {
-        std::string value;
-        for (int i = 0; i < 600; ++i)
-            value += "\x82\xA0";  // あ
-        ASSERT_EQ(call("setini a.ini,s,j," + value).code, 1);
         const Reply r = call("getini a.ini,s,j");
         EXPECT_EQ(r.text, value.substr(0, 1022));  // 511 whole characters
     }

@@ -28,16 +28,21 @@ TEST_F(Hostile, MegabyteParameters)
     EXPECT_EQ(call(big).code, -1);
     EXPECT_EQ(call("putlog " + big).code, 1);
     EXPECT_EQ(readBytes("log.log"), big + "\r\n");
-    EXPECT_EQ(call("setini a.ini,s,k," + big).code, 1);
-    EXPECT_EQ(call("getini a.ini,s,k").text, std::string(1023, 'x'));
+    // A value no reply could give back is refused; a key of any length is
+    // kept.
+    EXPECT_EQ(call("setini a.ini,s,k," + big).text, ansi("エラー：値が長すぎます。"));
     EXPECT_EQ(call("setini a.ini,s," + big + ",v").code, 1);
     EXPECT_EQ(call("getini a.ini,s," + big).text, "v");
-    // A megabyte of double-byte characters, cut on a character boundary.
+    // A megabyte of double-byte characters in a hand-written file is cut on
+    // a character boundary.
     std::string kanji;
     for (int i = 0; i < (1 << 19); ++i)
         kanji += "\x93\xFA";  // 日 in code page 932, or two characters elsewhere
-    EXPECT_EQ(call("setini a.ini,s,j," + kanji).code, 1);
-    EXPECT_LE(call("getini a.ini,s,j").text.size(), 1023u);
+    EXPECT_EQ(call("setini a.ini,s,j," + kanji).text, ansi("エラー：値が長すぎます。"));
+    writeBytes("a.ini", "[s]\r\nk=" + big + "\r\nj=" + kanji + "\r\n");
+    EXPECT_EQ(call("getini a.ini,s,k").text, std::string(1023, 'x'));
+    const std::string cut = call("getini a.ini,s,j").text;
+    EXPECT_EQ(cut, kanji.substr(0, japaneseCodePage() ? 1022 : 1023));
 }
 
 TEST_F(Hostile, LongPaths)

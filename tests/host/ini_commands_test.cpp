@@ -23,7 +23,7 @@ TEST_F(Getini, Replies)
     } cases[] = {
         {"getini empty.ini,Sound,bgm", ""}, {"getini a.ini,Missing,bgm", ""}, {"getini a.ini,Sound,missing", ""},
         {"getini a.ini,Sound,bgm", "on"},   {"getini a.ini,Sound,BGM", "upper"}, {"getini a.ini,sound,bgm", ""},
-        {"getini a.ini,Sound, bgm", ""},    {"getini a.ini,Sound,empty", ""},    {"getini a.ini,Sound,bgm,x", "on"},
+        {"getini a.ini,Sound, bgm", "on"},    {"getini a.ini,Sound,empty", ""},    {"getini a.ini,Sound,bgm,x", "on"},
     };
     for (const auto& c : cases) {
         const Reply r = call(c.request);
@@ -48,9 +48,9 @@ TEST_F(Setini, CreatesRewritesAndRefuses)
     EXPECT_EQ(created.text, "ok");
     EXPECT_EQ(readBytes("a.ini"), "[Sound]\r\nbgm=on\r\n\r\n");
     EXPECT_EQ(call("setini a.ini,Sound,voice").code, 1);
-    EXPECT_EQ(call("setini a.ini,Sound,bgm,off,dropped").code, 1);
-    EXPECT_EQ(readBytes("a.ini"), "[Sound]\r\nbgm=off\r\nvoice=\r\n\r\n");
-    EXPECT_EQ(call("getini a.ini,Sound,bgm").text, "off");
+    EXPECT_EQ(call("setini a.ini,Sound,bgm,off,kept").code, 1);
+    EXPECT_EQ(readBytes("a.ini"), "[Sound]\r\nbgm=off,kept\r\nvoice=\r\n\r\n");
+    EXPECT_EQ(call("getini a.ini,Sound,bgm").text, "off,kept");
 
     std::filesystem::create_directory("d.ini");
     const Reply dir = call("setini d.ini,s,k,v");

@@ -25,17 +25,19 @@ TEST_F(Dispatch, RepliesWithoutTouchingFiles)
     EXPECT_TRUE(entries().empty());
 }
 
-TEST_F(Dispatch, FieldsReachTheCommandsUntrimmed)
+TEST_F(Dispatch, FieldsReachTheCommandsAsTheFileReadsThem)
 {
-    EXPECT_EQ(call("setini a.ini, sec, key, v,dropped").code, 1);
-    EXPECT_EQ(readBytes("a.ini"), "[ sec]\r\n key= v\r\n\r\n");
-    // Reading trims keys and values, but not a section name inside its brackets.
-    EXPECT_EQ(call("getini a.ini, sec,key").text, "v");
-    EXPECT_EQ(call("getini a.ini, sec, key").text, "");
+    // The value is the rest of the argument; the key is trimmed as every key
+    // read from a file is; a section name keeps its spaces, as inside its
+    // brackets.
+    EXPECT_EQ(call("setini a.ini, sec, key, v,w, x").code, 1);
+    EXPECT_EQ(readBytes("a.ini"), "[ sec]\r\nkey= v,w, x\r\n\r\n");
+    EXPECT_EQ(call("getini a.ini, sec,key").text, "v,w, x");
+    EXPECT_EQ(call("getini a.ini, sec, key ,more").text, "v,w, x");
     EXPECT_EQ(call("getini a.ini,sec,key").text, "");
     EXPECT_EQ(call("setini a.ini,s,k").code, 1);
     EXPECT_EQ(call("setini a.ini,s,e,").code, 1);
-    EXPECT_EQ(readBytes("a.ini"), "[ sec]\r\nkey=v\r\n\r\n[s]\r\ne=\r\nk=\r\n\r\n");
+    EXPECT_EQ(readBytes("a.ini"), "[ sec]\r\nkey=v,w, x\r\n\r\n[s]\r\ne=\r\nk=\r\n\r\n");
     EXPECT_EQ(call("putlog x,y").code, 1);
     EXPECT_EQ(readBytes("log.log"), "x,y\r\n");
     EXPECT_EQ(call("mkdir a,b").code, 1);

@@ -86,32 +86,44 @@ TEST(Plugin, LongRepliesAreCutToTheCapacity)
     }
 }
 
-TEST(Plugin, SetFailureConvertsOnlyThePrefix)
+TEST(Plugin, SetFailureConvertsThePathAndKeepsTheMessage)
 {
+    // The path reaches the host in its code page; the system's message goes
+    // out byte for byte, whatever its encoding.
+    const std::string path = japaneseCodePage() ? "設定/x.ini: " : "d\xC3\xA9/x.ini: ";
+    const std::string ansiPath = japaneseCodePage() ? "\x90\xDD\x92\xE8/x.ini: " : "d\xE9/x.ini: ";
     Cells cells;
     Plugin plugin("x", &cells.code, cells.buffer.data());
-    // The message goes out byte for byte, whatever its encoding.
-    plugin.setFailure({"d\xC3\xA9/x.ini: ", "\x82\xA0\xFF"});
+    plugin.setFailure({path, "\x82\xA0\xFF"});
     EXPECT_EQ(cells.code, -2);
-    EXPECT_EQ(cells.reply(), CharCnv::toAnsi("例外:") + "d\xC3\xA9/x.ini: \x82\xA0\xFF");
+    EXPECT_EQ(cells.reply(), CharCnv::toAnsi("例外:") + ansiPath + "\x82\xA0\xFF");
+    // Text that is not UTF-8 (no path is) goes as it is.
+    Cells raw;
+    Plugin other("x", &raw.code, raw.buffer.data());
+    other.setFailure({"\xFF.ini: ", "m"});
+    EXPECT_EQ(raw.reply(), CharCnv::toAnsi("例外:") + "\xFF.ini: m");
 }
 
 TEST(Plugin, LongFailuresAreCutAtCharacterBoundaries)
 {
     const std::string prefix = CharCnv::toAnsi("例外:");
     {
-        // A path too long to fit: cut inside the UTF-8 path, never mid-sequence.
+        // A path too long to fit: cut in the code page, never inside a
+        // character.
         Cells cells;
         Plugin plugin("x", &cells.code, cells.buffer.data());
+        // あ is two bytes in code page 932, é one in 1252; as many whole
+        // characters as fit after "例外:" and "a".
+        const bool japanese = japaneseCodePage();
         std::string path;
-        for (int i = 0; i < 600; ++i)
-            path += "\xC3\xA9";  // é: two bytes each
+        for (int i = 0; i < 1200; ++i)
+            path += japanese ? "あ" : "\xC3\xA9";
         plugin.setFailure({"a" + path + ": ", "message"});
         const std::string reply = cells.reply();
-        EXPECT_LE(reply.size(), kReplyCapacity);
-        const std::string pathPart = reply.substr(prefix.size());
-        EXPECT_NO_THROW(CharCnv::utf8ToWide(pathPart)) << "partial UTF-8 sequence at the cut";
-        EXPECT_GE(reply.size(), kReplyCapacity - 1);
+        const std::size_t characters = (kReplyCapacity - prefix.size() - 1) / (japanese ? 2 : 1);
+        EXPECT_EQ(reply.size(), prefix.size() + 1 + characters * (japanese ? 2 : 1));
+        EXPECT_EQ(reply.substr(0, prefix.size() + 1), prefix + "a");
+        EXPECT_TRUE(CharCnv::fromAnsi(reply.substr(prefix.size() + 1)) == path.substr(0, characters * (japanese ? 3 : 2)));
     }
     if (japaneseCodePage()) {
         // The path fits; the ANSI message is cut at a double-byte boundary.
