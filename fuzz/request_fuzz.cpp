@@ -3,7 +3,10 @@
 // nothing written after it, and nothing written outside the scratch directory.
 // An input that starts with 0x01 is a file and a setini of it instead: the
 // file (with the mark that its second byte picks) is written first, and a
-// save must leave it read in the same encoding, or refuse and keep it.
+// save must leave it read in the same encoding, or refuse and keep it; a
+// setini that replies 1 must be read back by a getini of the same fields:
+// its value with white space trimmed at both ends, as the code page gives
+// it back.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +18,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "charcnv.h"
 #include "fileencoding.h"
 #include "molu.h"
 
@@ -37,6 +42,31 @@ bool sandboxHoldsOnlyScratch()
     return n == 1;
 }
 
+std::string request(const std::string& parameter, std::int32_t& code)
+{
+    std::vector<char> buffer(4096, '\xCC');
+    code = 0x5A5A5A5A;
+    NScrPlugInMain(0, 0, parameter.c_str(), &code, buffer.data());
+    return buffer.data();
+}
+
+// The getini of a setini's fields, and the reply it must give: the value
+// (all after the third comma of the request's text: a byte the code page
+// cannot read may take a comma with it) with its two ends trimmed, in the
+// code page. Empty for a request of fewer than three fields.
+std::pair<std::string, std::string> readBackOf(const std::string& setini)
+{
+    const std::string text = CharCnv::fromAnsi(setini);
+    std::size_t comma = text.find(' ');
+    for (int i = 0; i < 3 && comma != std::string::npos; ++i)
+        comma = text.find(',', comma + 1);
+    std::string value = comma == std::string::npos ? "" : text.substr(comma + 1);
+    const char* const space = " \t\n\v\f\r";
+    const std::size_t begin = value.find_first_not_of(space);
+    value = begin == std::string::npos ? "" : value.substr(begin, value.find_last_not_of(space) - begin + 1);
+    return {CharCnv::toAnsi("getini" + text.substr(6, comma - 6)), CharCnv::toAnsi(value)};
+}
+
 std::string readAll(const char* path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -55,10 +85,9 @@ void fileAndSetini(const std::uint8_t* data, std::size_t size)
     std::string fields(reinterpret_cast<const char*>(data + 3 + length), size - 3 - length);
     fields = fields.substr(0, fields.find('\0'));
     std::ofstream("f.ini", std::ios::binary | std::ios::trunc).write(file.data(), static_cast<std::streamsize>(file.size()));
-    const std::string parameter = "setini f.ini," + fields;
-    std::vector<char> buffer(4096, '\xCC');
-    std::int32_t code = 0x5A5A5A5A;
-    NScrPlugInMain(0, 0, parameter.c_str(), &code, buffer.data());
+    std::int32_t code;
+    const std::string setini = "setini f.ini," + fields;
+    request(setini, code);
     const std::string saved = readAll("f.ini");
     if (code == 1 && !detectEncoding(saved).readsAs(detectEncoding(file)))
         std::abort();  // the save changed how the file reads
@@ -66,6 +95,12 @@ void fileAndSetini(const std::uint8_t* data, std::size_t size)
         std::abort();  // a refused or failed save touched the file
     if (code == 1 && !isWellFormed(saved, detectEncoding(saved)))
         std::abort();  // the next save would refuse what this one wrote
+    if (code == 1) {
+        const auto [getini, value] = readBackOf(setini);
+        std::int32_t readCode;
+        if (request(getini, readCode) != value || readCode != 1)
+            std::abort();  // acknowledged, but not what a read gives back
+    }
 }
 
 }  // namespace
