@@ -5,14 +5,13 @@
 
 #include "charcnv.h"
 #include "file.h"
-#include "fileencoding.h"
+#include "filetext.h"
 #include "ini.h"
 #include "memory.h"
 
 namespace {
 // How long a setini waits for another writer of the same file.
 constexpr unsigned kSaveWaitMilliseconds = 5000;
-constexpr const char* kWrongEncoding = "エラー：文字コードが違うため書き込めません。";
 // How long a putlog waits for another appender to finish its line.
 constexpr unsigned kLogWaitMilliseconds = 1000;
 
@@ -47,43 +46,6 @@ void appendWaiting(const std::string& path, const std::string& text)
     }
 }
 
-// The bytes that a setini saves, made from the file as the pass found it
-// (`bytes`, in `encoding`; `asIs` when a round trip through the encoding
-// gives them back as they are), into `saved`. False, with the reply in
-// `result`, when the file must not be saved.
-bool changedFile(std::pmr::string bytes, FileEncoding encoding, bool asIs, const std::string& section,
-                 const std::string& key, const std::string& value, std::pmr::memory_resource* memory,
-                 std::pmr::string& saved, Result& result)
-{
-    const TextCodec codec = codecFor(encoding);
-    // A file this library saved changes in one value, in its own bytes; any
-    // other is read into the document and rebuilt.
-    if (!asIs || !setIniValueInPlace(bytes, encoding, section, key, value, codec.encode, memory, saved)) {
-        ConfigIni ini(codec.encode, codec.decode, memory);
-        ini.setMark(encoding.markBytes());
-        ini.parseBytes(std::move(bytes));
-        if (ini.hasSection(section)) {
-            ini.getSection(section).set(key, value);
-        } else {
-            SectionPtr fresh = makeSection(section, memory);
-            fresh->set(key, value);
-            ini.addSection(std::move(fresh));
-        }
-        ini.serializeInto(saved);
-    }
-    // The next request must read the file as this one did. UTF-8 without a
-    // mark can lose the only text that showed it was UTF-8: it gets a mark.
-    // Anything else would be read as other text: refused.
-    if (!detectEncoding(saved).readsAs(encoding)) {
-        if (encoding.kind != FileEncoding::utf8) {
-            result.set(-1, kWrongEncoding);
-            return false;
-        }
-        saved.insert(0, FileEncoding{FileEncoding::utf8, true}.markBytes());
-    }
-    return true;
-}
-
 // One pass of a setini under the save's lock: the file as the pass finds it,
 // changed and committed. False when a writer that does not take the lock
 // changed the file meanwhile, and the pass is to run again.
@@ -95,30 +57,16 @@ bool setOnce(FileSave& save, const std::string& section, const std::string& key,
         result.set(-1, "エラー：書き込めません。");
         return true;
     }
-    DocumentMemory memory;  // outlives the document and the bytes
-    std::pmr::string bytes(&memory);
-    FileEncoding encoding;  // a new file is written in the ANSI code page
-    bool asIs = true;
-    if (save.file().found()) {
-        bytes = save.read(&memory);
-        encoding = detectEncoding(bytes);
-        // Bytes of the code page that a round trip gives back as they are
-        // are text in it: the character-by-character check is not needed.
-        // Text in any other encoding comes back as it is once well formed.
-        const bool ansiText = encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes);
-        asIs = !ansiText || CharCnv::readsBackAsIs(bytes);
-        // What is not text in its encoding would come back changed.
-        if (!(ansiText && asIs) && !isWellFormed(bytes, encoding)) {
-            result.set(-1, kWrongEncoding);
-            return true;
-        }
-    }
-    // The document is gone before the commit, which may read the file again
-    // into the memory it held.
-    std::pmr::string saved(&memory);
-    if (!changedFile(std::move(bytes), encoding, asIs, section, key, value, &memory, saved, result))
+    DocumentMemory memory;  // outlives the file's text and what it saves
+    // The file's text and its document are gone before the commit, which may
+    // read the file again into the memory they held.
+    const FileText::Saved saved =
+        FileText::of(save.file().found() ? save.read(&memory) : std::pmr::string(&memory)).withValue(section, key, value);
+    if (saved.refusal) {
+        result.set(-1, saved.refusal);
         return true;
-    return save.commit(saved);
+    }
+    return save.commit(saved.bytes);
 }
 }  // namespace
 
@@ -162,10 +110,8 @@ Result doGetini(const std::string& file, const std::string& section, const std::
         result.set(-1, "エラー：読み込めません。");
         return result;
     }
-    DocumentMemory memory;  // outlives the bytes
-    std::pmr::string bytes = view.read(&memory);
-    const FileEncoding encoding = detectEncoding(bytes);
-    result.set(1, findIniValue(std::move(bytes), encoding, section, std::string(iniKeyOf(key)), &memory));
+    DocumentMemory memory;  // outlives the file's text
+    result.set(1, FileText::of(view.read(&memory)).findValue(section, std::string(iniKeyOf(key))));
     return result;
 }
 

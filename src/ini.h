@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "config.h"
-#include "fileencoding.h"
 #include "stringtable.h"
 
 // A broken precondition of the document's interface.
@@ -29,7 +28,8 @@ struct IniLine {
 };
 
 // The grammar of a line, the one place it is decided: the document's parse
-// and findIniValue both read every line through it. It looks only at ASCII
+// and the reading of a file in its own bytes both read every line through
+// it. It looks only at ASCII
 // bytes (white space, ";", "[", "]", "="), so it reads UTF-8 as well as the
 // bytes of a code page in which those bytes are always whole characters.
 IniLine readIniLine(std::string_view line);
@@ -38,24 +38,9 @@ IniLine readIniLine(std::string_view line);
 // ends, as the grammar strips each key it reads.
 std::string_view iniKeyOf(std::string_view key);
 
-// Why a setini of these fields would not be read back as it was asked,
-// as the reply's text; nullptr when a read gives the value back, but for
-// the white space at its two ends. `key` is the key as iniKeyOf gives it.
-// What the grammar cannot carry: an empty section or key; a line end in
-// any field; "=" in the key or the value; a key read as a comment; an
-// entry line read as a section; a value longer than a reply can hold.
-const char* entryRefusal(std::string_view section, std::string_view key, std::string_view value);
-
 // The line that starts at `pos` (a line ends at CR LF, a lone CR or a lone
 // LF), with `pos` moved past its end.
 std::string_view nextIniLine(std::string_view text, std::size_t& pos);
-
-// What a document parsed from the file's bytes gives for the key in the
-// section ("" where there is none), found without building the document:
-// the lines are read in the file's own bytes, with the section and key
-// converted to them once, and only the value found is decoded.
-std::string findIniValue(std::pmr::string bytes, FileEncoding encoding, const std::string& section,
-                         const std::string& key, std::pmr::memory_resource* memory);
 
 class ConfigIni {
 public:
@@ -114,15 +99,3 @@ private:
     Decoder decoder;
     std::string_view mark_;
 };
-
-// What a setini saves when the file (`bytes`, in `encoding`) is line for
-// line what the document saves and its section holds the key: the file's
-// own bytes, with the value's bytes replaced by `value` encoded, appended
-// to `out`. The lines are read in the file's own bytes, as findIniValue
-// reads them, and only names that are not ASCII are decoded. False, with
-// `out` unchanged, for any other file: the document is then built and
-// saved whole. Precondition: decoding `bytes` and encoding the text again
-// gives `bytes` back as they are.
-bool setIniValueInPlace(std::string_view bytes, FileEncoding encoding, const std::string& section,
-                        const std::string& key, std::string_view value, ConfigIni::Encoder encoder,
-                        std::pmr::memory_resource* memory, std::pmr::string& out);

@@ -396,8 +396,7 @@ TEST(FindIniValue, FindsKeysAmongLinesThatAllBeginAlike)
     for (const std::string key : {"key299", "key7", "key0y", "kk", "kkkkkkkkkk", "kyk", "k", "key1000"}) {
         ConfigIni ini(CharCnv::appendAnsi, CharCnv::fromAnsi);
         ini.parse(file);
-        EXPECT_EQ(findIniValue(std::pmr::string(file), FileEncoding{}, "s", key, std::pmr::get_default_resource()),
-                  ini.getSection("s").get(key, ""))
+        EXPECT_EQ(FileText(std::pmr::string(file), FileEncoding{}).findValue("s", key), ini.getSection("s").get(key, ""))
             << key;
     }
     EXPECT_EQ(disagreementInAnyReading(file), "");

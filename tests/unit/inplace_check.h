@@ -1,7 +1,7 @@
-// Compares setIniValueInPlace with the set and whole save it stands in for:
-// where it takes a file, both must give the same bytes; where it declines,
-// it must change nothing. A file in the form the document saves must be
-// taken for every key it holds, in every encoding but UTF-16.
+// Compares the change that FileText makes in a file's own bytes with the
+// set and whole save it stands in for: where it changes a value in place,
+// both must give the same bytes. A file in the form the document saves must
+// be changed in place for every key it holds, in every encoding but UTF-16.
 #pragma once
 
 #include <string>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "charcnv.h"
-#include "fileencoding.h"
+#include "filetext.h"
 #include "ini.h"
 
 namespace inplace_check {
@@ -44,20 +44,21 @@ inline std::string bySave(const std::string& bytes, const TextCodec& codec, std:
     ConfigIni ini(codec.encode, codec.decode);
     ini.setMark(mark);
     ini.parseBytes(std::pmr::string(bytes));
-    if (ini.hasSection(section))
+    if (ini.hasSection(section)) {
         ini.getSection(section).set(key, value);
+    } else {
+        SectionPtr fresh = makeSection(section, std::pmr::get_default_resource());
+        fresh->set(key, value);
+        ini.addSection(std::move(fresh));
+    }
     std::pmr::string out;
     ini.serializeInto(out);
     return std::string(out);
 }
 
-// Whether a save asks for a change in place: the bytes come back as they
-// are from a round trip through their encoding, as a save decides it.
 inline bool readsBackAsIs(const std::string& bytes, FileEncoding encoding)
 {
-    if (encoding.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes))
-        return CharCnv::readsBackAsIs(bytes);
-    return isWellFormed(bytes, encoding);
+    return FileText(std::pmr::string(bytes), encoding).readsBackAsIs();
 }
 
 // The first case on which the two disagree, described; "" when they agree.
@@ -72,23 +73,20 @@ inline std::string disagreement(const std::string& bytes, FileEncoding encoding,
     for (const auto& [section, key] : probes(text)) {
         for (const std::string value : {"", "x", "a longer value than any before", "\xE6\x97\xA5\xE6\x9C\xAC"}) {
             const std::string where = std::string(encoding.name()) + " [" + section + "] " + key + "=" + value;
-            std::pmr::string out("kept");
-            bool took = false;
+            FileText::Saved out{FileText::Save::none, nullptr, {}, false};
             try {
-                took = setIniValueInPlace(bytes, encoding, section, key, value, codec.encode,
-                                          std::pmr::get_default_resource(), out);
+                out = FileText(std::pmr::string(bytes), encoding).withValue(section, key, value);
             } catch (const std::exception&) {
                 continue;  // a value the encoding cannot hold: the save fails the same way
             }
-            if (!took) {
-                if (out != "kept")
-                    return where + ": declined, but changed something";
-                continue;
-            }
+            if (out.how != FileText::Save::asIs)
+                continue;  // rebuilt by the document itself, or refused first
             ++taken;
-            const std::string saved = bySave(bytes, codec, mark, section, key, value);
-            if (std::string_view(out).substr(4) != saved)
-                return where + ": in place \"" + std::string(out.substr(4)) + "\", saved \"" + saved + "\"";
+            if (out.refusal)
+                continue;  // the bytes would read in another encoding
+            const std::string saved = std::string(out.marked ? "\xEF\xBB\xBF" : "") + bySave(bytes, codec, mark, section, key, value);
+            if (std::string_view(out.bytes) != saved)
+                return where + ": in place \"" + std::string(out.bytes) + "\", saved \"" + saved + "\"";
         }
     }
     return "";

@@ -1,4 +1,4 @@
-// Compares findIniValue with the document it stands in for: for the section
+// Compares FileText::findValue with the document it stands in for: for the section
 // names and keys that a file holds, and a few it does not, both must give
 // the same value.
 #pragma once
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fileencoding.h"
+#include "filetext.h"
 #include "ini.h"
 
 // The first probe on which the two disagree, described; "" when they agree.
@@ -30,8 +30,7 @@ inline std::string lookupDisagreement(const std::string& bytes, FileEncoding enc
     for (const std::string& section : sections) {
         for (const std::string& key : keys) {
             const std::string expected = ini.hasSection(section) ? ini.getSection(section).get(key, "") : "";
-            std::pmr::string copy(bytes);
-            const std::string found = findIniValue(std::move(copy), encoding, section, key, std::pmr::get_default_resource());
+            const std::string found = FileText(std::pmr::string(bytes), encoding).findValue(section, key);
             if (found != expected)
                 return std::string(encoding.name()) + " [" + section + "] " + key + ": document \"" + expected +
                        "\", lookup \"" + found + "\"";
