@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charcnv.h"
+#include "fileencoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Bytes that come back from a round trip as they are are text that a
     // save writes back unchanged: a setini takes them without the check.
-    if (CharCnv::readsBackAsIs(bytes) &&
-        (!CharCnv::readsAsAnsi(bytes) || CharCnv::wideToAnsi(CharCnv::ansiToWide(bytes)) != bytes))
+    if (readsBackAsIs(bytes) &&
+        (!readsAsAnsi(bytes) || CharCnv::wideToAnsi(CharCnv::ansiToWide(bytes)) != bytes))
         std::abort();
     // The capped conversion never exceeds its budget.
     const std::string cut = CharCnv::toAnsiWithin(CharCnv::utf8ToWide(utf8), size % 64);

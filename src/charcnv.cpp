@@ -1,10 +1,7 @@
 #include "charcnv.h"
 
-#include <algorithm>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -62,11 +59,9 @@ namespace {
 // the system every time, and touching them costs more than converting.
 constexpr std::size_t kPiece = 8 * 1024;
 
-// Large inputs are converted a piece at a time, each piece ending just after
-// a line feed: 0x0A is never the trail byte of a double-byte character in
-// any ANSI code page, so no character is split. The end of the piece that
-// starts at `pos`: about kPiece bytes on, or the end of `all`.
-std::size_t pieceEnd(std::string_view all, std::size_t pos)
+}  // namespace
+
+std::size_t CharCnv::pieceEnd(std::string_view all, std::size_t pos)
 {
     if (all.size() - pos <= kPiece)
         return all.size();
@@ -76,8 +71,6 @@ std::size_t pieceEnd(std::string_view all, std::size_t pos)
         lf = all.find('\n', pos + kPiece);
     return lf == std::string_view::npos ? all.size() : lf + 1;
 }
-
-}  // namespace
 
 std::u16string CharCnv::utf8ToWide(const std::string& text)
 {
@@ -244,113 +237,6 @@ std::basic_string<char, std::char_traits<char>, Allocator> CharCnv::fromAnsi(
 template std::pmr::string CharCnv::fromAnsi(std::pmr::string bytes);
 
 std::string CharCnv::fromAnsi(std::string bytes) { return fromAnsi<std::allocator<char>>(std::move(bytes)); }
-
-namespace {
-
-// The characters of `bytes` that are not ASCII, each once, one after the
-// other: a lead byte and the byte after it, or any other byte above 0x7F.
-// False when a lead byte ends `bytes`.
-bool distinctCharacters(std::string_view bytes, const bool (&lead)[256], std::string& out)
-{
-    std::bitset<0x10000> codes;  // a byte alone, or lead * 256 + trail
-    if (!scan::markCharacters(bytes, lead, codes))
-        return false;
-    for (std::size_t code = 0x80; code < 0x10000; ++code) {
-        if (!codes[code])
-            continue;
-        if (code >= 0x100)
-            out += static_cast<char>(code >> 8);
-        out += static_cast<char>(code & 0xFF);
-    }
-    return true;
-}
-
-// Each character of a line that the strict decoding refuses, taken alone:
-// it comes back from the code page as the same bytes (0xA0 and 0xFD..0xFF
-// in 932), or the strict decoding takes it and it is the same character
-// (a character the code page also writes in another code).
-bool charactersReadBack(std::string_view line)
-{
-    const std::u16string wide = CharCnv::ansiToWide(line);
-    std::size_t at = 0;
-    for (std::size_t u = 0; u < wide.size(); ++u) {
-        const std::size_t units = wide[u] >= 0xD800 && wide[u] <= 0xDBFF && u + 1 < wide.size() ? 2 : 1;
-        const std::u16string character = wide.substr(u, units);
-        u += units - 1;
-        const std::string back = CharCnv::wideToAnsi(character);
-        if (!back.empty() && line.compare(at, back.size(), back) == 0) {
-            at += back.size();
-            continue;
-        }
-        bool read = false;
-        for (std::size_t length = 1; length <= 2 && !read && at + length <= line.size(); ++length) {
-            const std::string_view bytes = line.substr(at, length);
-            if (CharCnv::decodesExactly(bytes) && CharCnv::ansiToWide(bytes) == character) {
-                at += length;
-                read = true;
-            }
-        }
-        if (!read)
-            return false;
-    }
-    return at == line.size();
-}
-
-// A piece the strict decoding refuses: as a whole it may still come back
-// unchanged; otherwise line by line, and the refused lines character by
-// character.
-bool pieceReadsBack(std::string_view piece)
-{
-    if (CharCnv::wideToAnsi(CharCnv::ansiToWide(piece)) == piece)
-        return true;
-    for (std::size_t pos = 0; pos < piece.size();) {
-        std::size_t end = piece.find('\n', pos);
-        end = end == std::string_view::npos ? piece.size() : end + 1;
-        const std::string_view line = piece.substr(pos, end - pos);
-        if (!CharCnv::decodesExactly(line) && !charactersReadBack(line))
-            return false;
-        pos = end;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool CharCnv::readsAsAnsi(std::string_view bytes)
-{
-    if (isAscii(bytes))
-        return true;
-    // A code page of one byte per character decodes each byte alone: the
-    // text decodes strictly when the bytes it holds, each taken once, do.
-    // The system's strict decoding of a whole file took seven times as long
-    // as its plain one under Wine.
-    bool lead[256];
-    std::string distinct;
-    if (ansiLeadBytes(lead) && std::find(std::begin(lead), std::end(lead), true) == std::end(lead) &&
-        distinctCharacters(bytes, lead, distinct) && decodesExactly(distinct))
-        return true;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t end = pieceEnd(bytes, pos);
-        const std::string_view piece = bytes.substr(pos, end - pos);
-        if (!decodesExactly(piece) && !pieceReadsBack(piece))
-            return false;
-        pos = end;
-    }
-    return true;
-}
-
-// Each character once: the code page converts a character the same
-// wherever it stands, so the text comes back as it is when the list of its
-// characters, each taken once, does. ASCII always comes back.
-bool CharCnv::readsBackAsIs(std::string_view bytes)
-{
-    if (isAscii(bytes))
-        return true;
-    bool lead[256];
-    std::string distinct;
-    return ansiLeadBytes(lead) && distinctCharacters(bytes, lead, distinct) &&
-           wideToAnsi(ansiToWide(distinct)) == distinct;
-}
 
 bool CharCnv::ansiIsUtf8() { return ansiToWide("\xE3\x81\x82") == u"\u3042"; }
 

@@ -29,15 +29,6 @@ public:
     static std::basic_string<char, std::char_traits<char>, Allocator> fromAnsi(
         std::basic_string<char, std::char_traits<char>, Allocator> bytes);
 
-    // True when every byte is part of a character of the ANSI code page: one
-    // the system decodes strictly, or one that comes back as the same bytes.
-    // Such text is written back unchanged, but for characters the code page
-    // writes in two codes, which come back in its preferred one.
-    static bool readsAsAnsi(std::string_view bytes);
-    // True when a round trip through the code page gives back `bytes` as
-    // they are: every character comes back in the same code. False for a
-    // code page of longer characters (UTF-8), which is not asked.
-    static bool readsBackAsIs(std::string_view bytes);
     // True when the ANSI code page is UTF-8 itself.
     static bool ansiIsUtf8();
     static bool isAscii(std::string_view bytes);
@@ -57,6 +48,12 @@ public:
     // The library's own strict UTF-8 <-> UTF-16 step.
     static std::u16string utf8ToWide(const std::string& text);
     static std::string wideToUtf8(const std::u16string& text);
+
+    // Large texts are converted a piece at a time, each piece ending just
+    // after a line feed: 0x0A is never the trail byte of a double-byte
+    // character in any ANSI code page, so no character is split. The end of
+    // the piece that starts at `pos`: about 8 KB on, or the end of `all`.
+    static std::size_t pieceEnd(std::string_view all, std::size_t pos);
 
     // ANSI bytes of the longest whole-character prefix of `text` that fits in
     // maxBytes: a double-byte character is never split.

@@ -1,8 +1,12 @@
 #include "fileencoding.h"
 
+#include <algorithm>
+#include <bitset>
+#include <iterator>
 #include <utility>
 
 #include "charcnv.h"
+#include "scan.h"
 
 namespace {
 
@@ -126,6 +130,113 @@ void encodeUtf16be(std::string_view text, std::pmr::string& out) { encodeUtf16(t
 
 }  // namespace
 
+namespace {
+
+// The characters of `bytes` that are not ASCII, each once, one after the
+// other: a lead byte and the byte after it, or any other byte above 0x7F.
+// False when a lead byte ends `bytes`.
+bool distinctCharacters(std::string_view bytes, const bool (&lead)[256], std::string& out)
+{
+    std::bitset<0x10000> codes;  // a byte alone, or lead * 256 + trail
+    if (!scan::markCharacters(bytes, lead, codes))
+        return false;
+    for (std::size_t code = 0x80; code < 0x10000; ++code) {
+        if (!codes[code])
+            continue;
+        if (code >= 0x100)
+            out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    }
+    return true;
+}
+
+// Each character of a line that the strict decoding refuses, taken alone:
+// it comes back from the code page as the same bytes (0xA0 and 0xFD..0xFF
+// in 932), or the strict decoding takes it and it is the same character
+// (a character the code page also writes in another code).
+bool charactersReadBack(std::string_view line)
+{
+    const std::u16string wide = CharCnv::ansiToWide(line);
+    std::size_t at = 0;
+    for (std::size_t u = 0; u < wide.size(); ++u) {
+        const std::size_t units = wide[u] >= 0xD800 && wide[u] <= 0xDBFF && u + 1 < wide.size() ? 2 : 1;
+        const std::u16string character = wide.substr(u, units);
+        u += units - 1;
+        const std::string back = CharCnv::wideToAnsi(character);
+        if (!back.empty() && line.compare(at, back.size(), back) == 0) {
+            at += back.size();
+            continue;
+        }
+        bool read = false;
+        for (std::size_t length = 1; length <= 2 && !read && at + length <= line.size(); ++length) {
+            const std::string_view bytes = line.substr(at, length);
+            if (CharCnv::decodesExactly(bytes) && CharCnv::ansiToWide(bytes) == character) {
+                at += length;
+                read = true;
+            }
+        }
+        if (!read)
+            return false;
+    }
+    return at == line.size();
+}
+
+// A piece the strict decoding refuses: as a whole it may still come back
+// unchanged; otherwise line by line, and the refused lines character by
+// character.
+bool pieceReadsBack(std::string_view piece)
+{
+    if (CharCnv::wideToAnsi(CharCnv::ansiToWide(piece)) == piece)
+        return true;
+    for (std::size_t pos = 0; pos < piece.size();) {
+        std::size_t end = piece.find('\n', pos);
+        end = end == std::string_view::npos ? piece.size() : end + 1;
+        const std::string_view line = piece.substr(pos, end - pos);
+        if (!CharCnv::decodesExactly(line) && !charactersReadBack(line))
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool readsAsAnsi(std::string_view bytes)
+{
+    if (CharCnv::isAscii(bytes))
+        return true;
+    // A code page of one byte per character decodes each byte alone: the
+    // text decodes strictly when the bytes it holds, each taken once, do.
+    // The system's strict decoding of a whole file took seven times as long
+    // as its plain one under Wine.
+    bool lead[256];
+    std::string distinct;
+    if (CharCnv::ansiLeadBytes(lead) && std::find(std::begin(lead), std::end(lead), true) == std::end(lead) &&
+        distinctCharacters(bytes, lead, distinct) && CharCnv::decodesExactly(distinct))
+        return true;
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = CharCnv::pieceEnd(bytes, pos);
+        const std::string_view piece = bytes.substr(pos, end - pos);
+        if (!CharCnv::decodesExactly(piece) && !pieceReadsBack(piece))
+            return false;
+        pos = end;
+    }
+    return true;
+}
+
+// Each character once: the code page converts a character the same
+// wherever it stands, so the text comes back as it is when the list of its
+// characters, each taken once, does. ASCII always comes back.
+bool readsBackAsIs(std::string_view bytes)
+{
+    if (CharCnv::isAscii(bytes))
+        return true;
+    bool lead[256];
+    std::string distinct;
+    return CharCnv::ansiLeadBytes(lead) && distinctCharacters(bytes, lead, distinct) &&
+           CharCnv::wideToAnsi(CharCnv::ansiToWide(distinct)) == distinct;
+}
+
 std::string_view FileEncoding::markBytes() const
 {
     if (!mark)
@@ -163,7 +274,7 @@ FileEncoding detectEncoding(std::string_view bytes)
         return {};
     // Two-byte sequences alone are what half-width katakana and accented
     // capitals look like in an ANSI code page: no evidence of UTF-8.
-    if (scan.long_ || !CharCnv::readsAsAnsi(bytes))
+    if (scan.long_ || !readsAsAnsi(bytes))
         return {FileEncoding::utf8, false};
     return {};
 }
@@ -181,7 +292,7 @@ bool isWellFormed(std::string_view bytes, FileEncoding encoding)
         return wellFormed;
     }
     default:
-        return CharCnv::readsAsAnsi(bytes);
+        return readsAsAnsi(bytes);
     }
 }
 

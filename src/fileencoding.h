@@ -33,6 +33,16 @@ FileEncoding detectEncoding(std::string_view bytes);
 // what is not text into something else, and is refused.
 bool isWellFormed(std::string_view bytes, FileEncoding encoding);
 
+// True when every byte is part of a character of the ANSI code page: one
+// the system decodes strictly, or one that comes back as the same bytes.
+// Such text is written back unchanged, but for characters the code page
+// writes in two codes, which come back in its preferred one.
+bool readsAsAnsi(std::string_view bytes);
+// True when a round trip through the code page gives back `bytes` as they
+// are: every character comes back in the same code. False for a code page
+// of longer characters (UTF-8), which is not asked.
+bool readsBackAsIs(std::string_view bytes);
+
 // How a document reads and writes a file in one encoding. The decoder takes
 // the file's bytes, mark included, and gives UTF-8: each ill-formed part
 // becomes one U+FFFD. The encoder appends the file bytes of a UTF-8 text,

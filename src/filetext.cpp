@@ -320,7 +320,7 @@ FileText::FileText(std::pmr::string bytes, FileEncoding encoding) : bytes_(std::
     // text in it: the character-by-character check is not needed. Text in
     // any other encoding comes back as it is once well formed.
     const bool ansiText = encoding_.kind == FileEncoding::ansi && !CharCnv::isAscii(bytes_);
-    asIs_ = !ansiText || CharCnv::readsBackAsIs(bytes_);
+    asIs_ = !ansiText || ::readsBackAsIs(bytes_);
     wellFormed_ = (ansiText && asIs_) || isWellFormed(bytes_, encoding_);
     asIs_ = asIs_ && wellFormed_;
 }

@@ -90,3 +90,47 @@ TEST(FileEncoding, EveryFileThePluginWritesReadsBackAsItWasWritten)
     // here makes one, so none is refused.
     EXPECT_EQ(refused, 0u);
 }
+
+TEST(FileEncoding, ReadsAsAnsi)
+{
+    // Every byte part of a character: one the strict decoding takes, or one
+    // that comes back as the same bytes. 1252 gives every byte a character.
+    // A round trip gives the bytes back as they are (`back932`) but for
+    // characters with two codes, which come back in the preferred one, and
+    // what is not a character; in 1252 every byte comes back as itself.
+    const struct {
+        std::string bytes;
+        bool in932, in1252, back932;
+    } cases[] = {
+        {"", true, true, true},
+        {"[s]\r\nk=v\r\n", true, true, true},
+        {"k=\x82\xA0\x8A\xBF\x8E\x9A\xB1\r\nj=\x82\xA0", true, true, true},  // あ漢字ｱ in 932, あ again
+        {"k=\xC6\xBF", true, true, true},                            // ﾆｿ in 932
+        {"k=\xE3\x81\x82", false, true, false},                     // UTF-8 あ: a lead byte left over in 932
+        {"k=\xE9t\xE9 \x80", false, true, false},                   // été € in 1252
+        {"k=\x82", false, true, false},                               // a lead byte without its trail
+        {"k=\x81\x7F", false, true, false},                          // a trail byte out of range
+        {"\x80", true, true, true},                                  // mapped to U+0080 by 932
+        {"\xA0\xFD\xFE\xFF", true, true, true},                    // refused by the strict decoding, but come back
+        {"k=\x81\xE0", true, true, true},                            // the preferred code of a character
+        {"k=\x87\x90", true, true, false},                           // its other code
+        {"\xED\x40\x87\x90", true, true, false},                    // characters with two codes in 932
+        {"\xED\x40\xA0\r\nk=\x87\x90\xFD", true, true, false},      // both kinds in one line
+        {"\xED\x40\xA0\x82", false, true, false},                   // ... and a lead byte left over
+        {"a\x81\x8D\x8F\x90\x9D", false, true, false},              // 1252's unassigned bytes: mapped too
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(readsAsAnsi(c.bytes), japaneseCodePage() ? c.in932 : c.in1252)
+            << testing::PrintToString(c.bytes);
+        // What comes back as it is is text of the code page too: a setini
+        // takes it without the check above.
+        EXPECT_EQ(readsBackAsIs(c.bytes), japaneseCodePage() ? c.back932 : c.in1252)
+            << testing::PrintToString(c.bytes);
+    }
+    // Large text is checked piece by piece, up to its last byte.
+    std::string large;
+    while (large.size() < 300000)
+        large += "k=\x82\xA0\x93\xFA\xA0\r\n";
+    EXPECT_TRUE(readsAsAnsi(large));
+    EXPECT_EQ(readsAsAnsi(large + "x=\x82"), !japaneseCodePage());
+}
