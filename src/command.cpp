@@ -111,7 +111,7 @@ Result doGetini(const std::string& file, const std::string& section, const std::
         return result;
     }
     DocumentMemory memory;  // outlives the file's text
-    result.set(1, FileText::of(view.read(&memory)).findValue(section, std::string(iniKeyOf(key))));
+    result.set(1, FileText::of(view.read(&memory)).findValue(section, std::string(iniTrimmed(key))));
     return result;
 }
 
@@ -123,7 +123,7 @@ Result doSetini(const std::string& file, const std::string& section, const std::
         return result;
     // What the file could not give back is refused before it is looked at,
     // so a refusal never waits for the file's lock.
-    const std::string storedKey(iniKeyOf(key));
+    const std::string storedKey(iniTrimmed(key));
     if (const char* refusal = entryRefusal(section, storedKey, value)) {
         result.set(-1, refusal);
         return result;

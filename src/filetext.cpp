@@ -37,7 +37,7 @@ const char* entryRefusal(std::string_view section, std::string_view key, std::st
         parts.nameSize != key.size())
         return "エラー：書き込めない文字が含まれています。";
     // What a getini gives back is a reply, in the code page.
-    if (CharCnv::toAnsi(std::string(iniKeyOf(value))).size() > kReplyCapacity)
+    if (CharCnv::toAnsi(std::string(iniTrimmed(value))).size() > kReplyCapacity)
         return "エラー：値が長すぎます。";
     return nullptr;
 }
@@ -329,15 +329,6 @@ FileText FileText::of(std::pmr::string bytes)
 {
     const FileEncoding encoding = detectEncoding(bytes);
     return FileText(std::move(bytes), encoding);
-}
-
-bool FileText::inSavedForm() const
-{
-    if (!asIs_)
-        return false;
-    const ByteReading reading(bytes_, encoding_);
-    return reading.inPlace &&
-           savedForm(bytes_, reading, encoding_, nullptr, nullptr, bytes_.get_allocator().resource()).is;
 }
 
 std::string FileText::findValue(const std::string& section, const std::string& key) &&

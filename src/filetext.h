@@ -13,8 +13,8 @@
 
 // Why a setini of these fields would not be read back as it was asked, as
 // the reply's text; nullptr when a getini of the same fields gives the value
-// back, but for the white space at its two ends. `key` is the key as
-// iniKeyOf gives it. What a line cannot carry: an empty section or key; a
+// back, but for the white space at its two ends. `key` is trimmed as
+// iniTrimmed trims it. What a line cannot carry: an empty section or key; a
 // line end in any field; "=" in the key or the value; a key read as a
 // comment; an entry line read as a section; a value longer than a reply.
 const char* entryRefusal(std::string_view section, std::string_view key, std::string_view value);
@@ -45,15 +45,12 @@ public:
     FileText(std::pmr::string bytes, FileEncoding encoding);
 
     FileEncoding encoding() const { return encoding_; }
-    // Every byte is part of a character of the encoding: nothing but text
-    // that a save would turn into other text.
+    // Every byte is part of a character of the encoding, so that a save
+    // writes nothing but the text read.
     bool wellFormed() const { return wellFormed_; }
     // Decoding and encoding again gives the bytes back as they are, so that
     // a save may change them in place.
     bool readsBackAsIs() const { return asIs_; }
-    // Line for line what the document saves, and read back as it is: a save
-    // that changes nothing writes the same bytes.
-    bool inSavedForm() const;
 
     // What a getini replies for the key in the section: "" where there is
     // none.

@@ -129,7 +129,7 @@ IniLine readIniLine(std::string_view line)
     return parts;
 }
 
-std::string_view iniKeyOf(std::string_view key) { return stripBoth(key); }
+std::string_view iniTrimmed(std::string_view text) { return stripBoth(text); }
 
 ConfigIni::ConfigIni(Encoder encoder, Decoder decoder, std::pmr::memory_resource* memory)
     : memory(memory), text(memory), names(memory), sections(memory), encoder(encoder), decoder(decoder)

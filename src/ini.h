@@ -34,9 +34,9 @@ struct IniLine {
 // bytes of a code page in which those bytes are always whole characters.
 IniLine readIniLine(std::string_view line);
 
-// The key as every line of a file gives it: white space stripped at both
-// ends, as the grammar strips each key it reads.
-std::string_view iniKeyOf(std::string_view key);
+// A text with white space stripped at both ends, as the grammar strips every
+// key and value it reads.
+std::string_view iniTrimmed(std::string_view text);
 
 // The line that starts at `pos` (a line ends at CR LF, a lone CR or a lone
 // LF), with `pos` moved past its end.

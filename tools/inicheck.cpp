@@ -184,7 +184,7 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
                 lose(number, say(Msg::OutsideBrackets, {section}));
             else if (!before.empty() || !after.empty())
                 spacing.push_back(number);
-            if (section != iniKeyOf(section))
+            if (section != iniTrimmed(section))
                 findings.push_back(say(Msg::Line, {std::to_string(number), say(Msg::SpacedName, {section})}));
             auto found = sections.find(section);
             if (found != sections.end()) {
