@@ -60,6 +60,12 @@ TEST_F(Setini, CreatesRewritesAndRefuses)
     const Reply missingDir = call("setini no\\a.ini,s,k,v");
     EXPECT_EQ(missingDir.code, -2);
     EXPECT_EQ(missingDir.text, failureReply("no\\a.ini", ERROR_PATH_NOT_FOUND));
+    if (japaneseCodePage()) {
+        // The path of a failure reads in the code page, as the request gave it.
+        const Reply japanese = call(ansi("setini no\\設定.ini,a,b,c"));
+        EXPECT_EQ(japanese.code, -2);
+        EXPECT_EQ(japanese.text, failureReply("no\\\x90\xDD\x92\xE8.ini", ERROR_PATH_NOT_FOUND));
+    }
     EXPECT_EQ(entries(), (std::vector<std::string>{"a.ini", "d.ini"}));
     EXPECT_TRUE(std::filesystem::is_empty("d.ini"));
 }
