@@ -37,7 +37,10 @@ void appendWaiting(const std::string& path, const std::string& text)
     const FileLock lock(path, kLogWaitMilliseconds);
     for (;;) {
         try {
-            appendFile(path, [&](std::string_view start) { return logLine(start, text); });
+            // An appender that died inside its append may have left part of a
+            // line that was never acknowledged: it goes, and this line starts
+            // on a line of its own.
+            appendFile(path, [&](std::string_view start) { return logLine(start, text); }, lock.abandoned());
             return;
         } catch (const FileException& e) {
             if (e.errorCode() != win32error::kSharingViolation || !wait.pause())
@@ -101,17 +104,17 @@ Result doGetini(const std::string& file, const std::string& section, const std::
     Result result = checkPath(file);
     if (result.code() != 1)
         return result;
-    const FileView view(file);
-    if (!view.found()) {
+    DocumentMemory memory;  // outlives the file's text
+    FileRead read = readSettled(file, &memory, kSaveWaitMilliseconds);
+    if (!read.look.found()) {
         result.set(0, "失敗：ファイルがありません。");
         return result;
     }
-    if (view.isDir()) {
+    if (read.look.isDir()) {
         result.set(-1, "エラー：読み込めません。");
         return result;
     }
-    DocumentMemory memory;  // outlives the file's text
-    result.set(1, FileText::of(view.read(&memory)).findValue(section, std::string(iniTrimmed(key))));
+    result.set(1, FileText::of(std::move(read.bytes)).findValue(section, std::string(iniTrimmed(key))));
     return result;
 }
 

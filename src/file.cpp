@@ -310,12 +310,33 @@ private:
     std::string name_;
 };
 
+// What a save's read has not asked: whether another process holds the file.
+constexpr std::uint32_t kNotAsked = ~std::uint32_t(0);
+
+// A holder that does not share deletion (a C runtime's fopen) stops every
+// rename of the file: it is waited for as a reader that shares everything
+// is, and the save fails with the holder's error only when it is still
+// there. `blocked` is what the save's read met (kNotAsked: nothing yet).
+void waitReplaceable(const std::string& path, std::uint32_t blocked)
+{
+    RetryWait wait(kReplaceWaitMilliseconds);
+    for (;;) {
+        if (blocked != kNotAsked && (blocked != win32error::kSharingViolation || !wait.pause()))
+            throw FileException(path, blocked);
+        try {
+            fileprim::checkReplaceable(path);
+            return;
+        } catch (const FileException& e) {
+            blocked = e.errorCode();
+        }
+    }
+}
+
 // Writes `bytes` beside the path and swaps them in while `unchanged` holds;
 // false when it stopped holding, and the file is as the other writer left it.
 // `look` is what the save found at the path; `blocked` the error that a
-// replacement meets because another process holds the file (0: none; -1: not
-// yet asked).
-constexpr std::uint32_t kNotAsked = ~std::uint32_t(0);
+// replacement meets because another process holds the file (0: none), or
+// kNotAsked.
 bool replaceWhile(const std::string& path, const SaveNames& names, const FileLook& look, std::uint32_t blocked,
                   std::string_view bytes, const Unchanged& unchanged)
 {
@@ -325,10 +346,8 @@ bool replaceWhile(const std::string& path, const SaveNames& names, const FileLoo
         // deletion; refuse before any work is done.
         if (look.attributes & kReadOnly)
             throw FileException(path, win32error::kAccessDenied);
-        if (blocked == kNotAsked)
-            fileprim::checkReplaceable(path);
-        else if (blocked != 0)
-            throw FileException(path, blocked);
+        if (blocked != 0)
+            waitReplaceable(path, blocked);
         // The new file keeps the old one's visible attributes.
         if (const std::uint32_t carried = look.attributes & (kHidden | kSystem | kArchive))
             kept = carried;
@@ -397,13 +416,14 @@ void touchProcessLocks(const std::string& path)
 
 SaveNames::SaveNames(const std::string& path)
 {
-    const std::string canonical = fileprim::canonicalPath(path);
-    const auto [hi, lo] = wideHash(canonical);
+    const ResolvedPath resolved = fileprim::resolvePath(path);
+    const auto [hi, lo] = wideHash(resolved.canonical);
     lock_ = "molu-lock-" + hex(hi, 16) + hex(lo, 16);
-    hash_ = nameHash(canonical);
-    const std::size_t start = nameStart(path);
-    directory_ = path.substr(0, start);
-    const std::size_t nameLength = path.size() - start;
+    hash_ = nameHash(resolved.canonical);
+    target_ = resolved.target.empty() ? path : resolved.target;
+    const std::size_t start = nameStart(target_);
+    directory_ = target_.substr(0, start);
+    const std::size_t nameLength = target_.size() - start;
     const std::size_t digits = nameLength > 5 ? nameLength - 5 : 0;
     digits_ = digits < 4 ? 4 : (digits > 16 ? 16 : digits);
 }
@@ -456,16 +476,66 @@ FileLock::FileLock(const std::string& path, unsigned waitMilliseconds)
 }
 
 FileLock::FileLock(const SaveNames& names, const std::string& path, unsigned waitMilliseconds)
-    : handle_((touchProcessLocks(path), fileprim::lockNamed(names.lock(), path, waitMilliseconds)))
+    : handle_((touchProcessLocks(path), fileprim::lockNamed(names.lock(), path, waitMilliseconds, abandoned_)))
 {
+}
+
+std::size_t afterLastLineEnd(std::string_view piece, std::uint64_t at, bool utf16)
+{
+    for (std::size_t i = piece.size(); i-- > 0;) {
+        if (piece[i] != '\n')
+            continue;
+        if (!utf16)
+            return i + 1;
+        if ((at + i) % 2 == 0 && i + 1 < piece.size() && piece[i + 1] == '\0')
+            return i + 2;
+    }
+    return std::string_view::npos;
 }
 
 FileLock::~FileLock() { fileprim::unlock(handle_); }
 
+namespace {
+// Replaces the file that the path names, in its own folder: through a link
+// the link stays, and the file it names is saved. A failure names the path
+// as the caller gave it.
+bool replaceNamed(const std::string& path, const SaveNames& names, const FileLook& look, std::uint32_t blocked,
+                  std::string_view bytes, const Unchanged& unchanged)
+{
+    try {
+        return replaceWhile(names.target(), names, look, blocked, bytes, unchanged);
+    } catch (const FileException& e) {
+        if (names.target() == path)
+            throw;
+        throw FileException(path, e.errorCode());
+    }
+}
+}  // namespace
+
 void replaceFile(const std::string& path, std::string_view bytes)
 {
     const FileView view(path);
-    replaceWhile(path, SaveNames(path), view.look(), kNotAsked, bytes, Unchanged());
+    replaceNamed(path, SaveNames(path), view.look(), kNotAsked, bytes, Unchanged());
+}
+
+FileRead readSettled(const std::string& path, std::pmr::memory_resource* memory, unsigned waitMilliseconds)
+{
+    for (bool again = false;; again = true) {
+        FileRead got{fileprim::lookAt(path), std::pmr::string(memory)};
+        if (got.look.found() && !got.look.isDir()) {
+            try {
+                got.bytes = readFile(path, memory);
+                return got;
+            } catch (const FileException& e) {
+                if (again || e.errorCode() != win32error::kFileNotFound)
+                    throw;
+            }
+        } else if (again || got.look.error != win32error::kFileNotFound) {
+            return got;
+        }
+        // Once the save that may hold the lock lets go, its file is there.
+        const FileLock waited(path, waitMilliseconds);
+    }
 }
 
 namespace {
@@ -514,7 +584,7 @@ bool FileSave::unchanged(const std::string& name, const FileStamp& stamp)
 
 bool FileSave::commit(std::string_view bytes)
 {
-    return replaceWhile(path_, names_, view_.look(), read_ ? replaceBlocked_ : kNotAsked, bytes,
+    return replaceNamed(path_, names_, view_.look(), read_ ? replaceBlocked_ : kNotAsked, bytes,
                         [this](const std::string& name, const FileStamp& stamp) { return unchanged(name, stamp); });
 }
 

@@ -70,8 +70,15 @@ constexpr std::size_t kMarkBytes = 3;
 // bytes (fewer when it is shorter), creating the file, with one open. The
 // file is opened with every sharing, so a handle that a killed caller left
 // open never stops the next one; callers serialise through the file's
-// FileLock. A write that fails leaves the file at its old length.
-void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor);
+// FileLock. A write that fails leaves the file at its old length. With
+// `cutToLastLine` (an appender died inside its append), the file is first
+// cut back to just after its last line end, or to its mark when it has none.
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor,
+                bool cutToLastLine = false);
+// Where a piece of a file that starts at byte `at` has its last line end: the
+// offset in the piece just after it, or npos. A line end is an LF byte; in
+// UTF-16LE (`utf16`) an LF unit at an even offset of the file.
+std::size_t afterLastLineEnd(std::string_view piece, std::uint64_t at, bool utf16);
 
 // A bounded wait between the tries of a retry, in milliseconds of the
 // system's monotonic clock; the time runs from its construction.
@@ -129,15 +136,28 @@ private:
     FileLook look_;
 };
 
-// The names that the saves and appends of one file use, derived from its
-// canonical path, which the system is asked for once.
+// What a getini reads of a file: its look, and its bytes (in the memory
+// given) when it is a file. A save that steps the file aside holds the
+// file's lock while the name holds no file: a look or a read that finds no
+// file waits for that lock, within the wait, and looks once more.
+struct FileRead {
+    FileLook look;
+    std::pmr::string bytes;
+};
+FileRead readSettled(const std::string& path, std::pmr::memory_resource* memory, unsigned waitMilliseconds);
+
+// The names that the saves and appends of one file use, derived from the
+// path as the system resolves it, which it is asked for once.
 constexpr unsigned kSpareNames = 16;
 class SaveNames {
 public:
     explicit SaveNames(const std::string& path);
     // "molu-lock-" and the 32 lower-case hex digits of the 128-bit FNV-1a
-    // hash of the UTF-8 bytes of fileprim::canonicalPath(path).
+    // hash of the UTF-8 bytes of fileprim::resolvePath(path).canonical.
     const std::string& lock() const { return lock_; }
+    // Where a save writes: the file that a link or a short name resolves
+    // to, in its own folder, or else the path itself.
+    const std::string& target() const { return target_; }
     // Spare name `n` of kSpareNames, beside the file: "~", hex digits, ".tmp".
     // No longer than the file's own name once that has 9 characters or more.
     // A name that a dead handle still holds is stepped over, and removed once
@@ -146,7 +166,8 @@ public:
 
 private:
     std::string lock_;
-    std::string directory_;  // the path up to the file's name
+    std::string target_;
+    std::string directory_;  // the target up to the file's name
     std::uint64_t hash_;
     std::size_t digits_;
 };
@@ -166,8 +187,12 @@ public:
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    // Its last owner died holding it: what that owner was writing may be
+    // cut short.
+    bool abandoned() const { return abandoned_; }
 
 private:
+    bool abandoned_ = false;
     void* handle_;  // the system's lock object
 };
 
@@ -217,12 +242,21 @@ private:
 // path's FileLock.
 void replaceFile(const std::string& path, std::string_view bytes);
 
+struct ResolvedPath {
+    std::string canonical;
+    std::string target;
+};
+
 // The system's primitives under the save and the waits (one body per platform).
 namespace fileprim {
-// The path made absolute, in the form that names one file once: two
-// spellings of the same file give the same text (case-folded where the
-// file system ignores case).
-std::string canonicalPath(const std::string& path);
+// The file a path names, as the system resolves it: the names that reach
+// one file (case, short names, links and junctions of its folders, a link
+// that is the file's own name) give one `canonical` text: the path made
+// absolute, resolved where the file or else its folder exists, and
+// case-folded where the file system ignores case. `target` is the resolved
+// path of an existing file that the path names otherwise than by its own
+// name (a link, a short name), and empty for any other.
+ResolvedPath resolvePath(const std::string& path);
 // The system's one answer about a path; never raises.
 FileLook lookAt(const std::string& path);
 // The current time in the units of FileStamp::writeTime.
@@ -253,7 +287,8 @@ void checkReplaceable(const std::string& path);
 // Deletes the file if it is there and nobody holds it; false otherwise.
 bool removeQuietly(const std::string& path);
 // The lock object of FileLock, named `name`: taken within the wait (also
-// when its owner died holding it), or an exception; unlock frees it.
-void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds);
+// when its owner died holding it, which `abandoned` tells), or an exception;
+// unlock frees it.
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds, bool& abandoned);
 void unlock(void* handle);
 }  // namespace fileprim

@@ -217,7 +217,34 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
 
 // The caller holds the file's lock, so a failed write can be cut back to the
 // old length. One open both reads the start and appends.
-void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor)
+namespace {
+
+// As the system's body: the length a log is cut back to, just after its last
+// line end, or its mark.
+off_t lastLineCut(int fd, const std::string& path, std::string_view start, off_t size)
+{
+    const bool utf16 = start.substr(0, 2) == "\xFF\xFE";
+    const off_t floor = utf16 ? 2 : start == "\xEF\xBB\xBF" ? 3 : 0;
+    constexpr off_t kPiece = 4096;
+    char piece[kPiece + 1];
+    for (off_t pos = size; pos > floor;) {
+        const off_t n = pos - floor < kPiece ? pos - floor : kPiece;
+        pos -= n;
+        const ssize_t got = ::pread(fd, piece, static_cast<std::size_t>(n + (pos + n < size ? 1 : 0)), pos);
+        if (got < 0)
+            fail(path, errno);
+        const std::size_t after =
+            afterLastLineEnd(std::string_view(piece, static_cast<std::size_t>(got)), static_cast<std::uint64_t>(pos), utf16);
+        if (after != std::string_view::npos)
+            return pos + static_cast<off_t>(after);
+    }
+    return floor;
+}
+
+}  // namespace
+
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor,
+                bool cutToLastLine)
 {
     Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!file.valid())
@@ -230,9 +257,14 @@ void appendFile(const std::string& path, const std::function<std::string(std::st
     if (got < 0)
         fail(path, errno);
     const std::string bytes = bytesFor(std::string_view(start, static_cast<std::size_t>(got)));
-    const off_t end = ::lseek(file.get(), 0, SEEK_END);
+    off_t end = ::lseek(file.get(), 0, SEEK_END);
     if (end < 0)
         fail(path, errno);
+    if (cutToLastLine) {
+        end = lastLineCut(file.get(), path, std::string_view(start, static_cast<std::size_t>(got)), end);
+        if (::ftruncate(file.get(), end) != 0)
+            fail(path, errno);
+    }
     if (!writeAll(file.get(), bytes)) {
         const int error = errno;
         // The write's error is the one reported, whether or not the cut works.
@@ -248,7 +280,10 @@ namespace fileprim {
 
 // Lexically absolute: "." and ".." components resolved, separators single.
 // POSIX names are case-sensitive, so no folding.
-std::string canonicalPath(const std::string& path)
+namespace {
+
+// The path made absolute, its "." and ".." taken away.
+std::string absolutePath(const std::string& path)
 {
     std::string joined = path;
     if (path.empty() || path[0] != '/') {
@@ -274,6 +309,39 @@ std::string canonicalPath(const std::string& path)
     for (const std::string& part : parts)
         out += "/" + part;
     return out.empty() ? "/" : out;
+}
+
+// realpath(), or false where the entry is not there.
+bool realPathOf(const std::string& path, std::string& out)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return false;
+    out = real;
+    std::free(real);
+    return true;
+}
+
+}  // namespace
+
+// As the system does: the final path of the file, or of its folder for a
+// file not there yet (links resolved); case counts here.
+ResolvedPath resolvePath(const std::string& path)
+{
+    const std::string absolute = absolutePath(path);
+    ResolvedPath resolved;
+    if (realPathOf(path, resolved.canonical)) {
+        if (resolved.canonical != absolute)
+            resolved.target = resolved.canonical;
+        return resolved;
+    }
+    const std::size_t slash = absolute.find_last_of('/');
+    std::string folder;
+    if (slash != std::string::npos && realPathOf(absolute.substr(0, slash + 1), folder))
+        resolved.canonical = (folder == "/" ? "" : folder) + absolute.substr(slash);
+    else
+        resolved.canonical = absolute;
+    return resolved;
 }
 
 FileLook lookAt(const std::string& path)
@@ -427,7 +495,10 @@ struct NamedLock {
 };
 }  // namespace
 
-void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
+// The lock file holds a byte while it is owned, and a clean unlock removes
+// it: a lock file that holds one when it is taken was left by an owner that
+// died holding it, as the system's abandoned mutex tells.
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds, bool& abandoned)
 {
     const char* dir = std::getenv("TMPDIR");
     const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
@@ -449,8 +520,16 @@ void* lockNamed(const std::string& name, const std::string& path, unsigned waitM
                 throw FileException(path, win32error::kWaitTimeout);
             }
         }
-        if (stillNamed(fd, lockPath))
+        struct stat held;
+        if (stillNamed(fd, lockPath) && ::fstat(fd, &held) == 0) {
+            abandoned = held.st_size > 0;
+            if (::pwrite(fd, "1", 1, 0) != 1) {
+                const int error = errno;
+                ::close(fd);
+                fail(path, error);
+            }
             return new NamedLock{fd, lockPath};
+        }
         ::close(fd);
     }
 }

@@ -237,7 +237,39 @@ std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* me
 // never holds part of a line. The handle shares everything, so one that a
 // killed appender left open stops nobody. One open both reads the start and
 // appends.
-void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor)
+namespace {
+
+// The length that a log whose last appender died part-way is cut back to:
+// just after its last line end, read a piece at a time from its end, or the
+// length of its mark when it has none.
+std::uint64_t lastLineCut(Handle& file, const std::string& path, std::string_view start, std::uint64_t size)
+{
+    const bool utf16 = start.substr(0, 2) == "\xFF\xFE";
+    const std::uint64_t floor = utf16 ? 2 : start == "\xEF\xBB\xBF" ? 3 : 0;
+    constexpr std::uint64_t kPiece = 4096;
+    char piece[kPiece + 1];
+    for (std::uint64_t pos = size; pos > floor;) {
+        const std::uint64_t n = pos - floor < kPiece ? pos - floor : kPiece;
+        pos -= n;
+        // One byte more where there is one: the second byte of an LF unit.
+        const DWORD wanted = static_cast<DWORD>(n + (pos + n < size ? 1 : 0));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(pos);
+        DWORD got = 0;
+        SetLastError(0);
+        if (!SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) || !ReadFile(file.get(), piece, wanted, &got, nullptr))
+            file.closeAndFailLast(path, ERROR_READ_FAULT);
+        const std::size_t after = afterLastLineEnd(std::string_view(piece, got), pos, utf16);
+        if (after != std::string_view::npos)
+            return pos + after;
+    }
+    return floor;
+}
+
+}  // namespace
+
+void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor,
+                bool cutToLastLine)
 {
     Handle file(openFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
@@ -254,6 +286,13 @@ void appendFile(const std::string& path, const std::function<std::string(std::st
     SetLastError(0);
     if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END))
         file.closeAndFailLast(path, ERROR_SEEK);
+    if (cutToLastLine) {
+        const std::uint64_t cut = lastLineCut(file, path, std::string_view(start, got), static_cast<std::uint64_t>(end.QuadPart));
+        end.QuadPart = static_cast<LONGLONG>(cut);
+        SetLastError(0);
+        if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+            file.closeAndFailLast(path, ERROR_WRITE_FAULT);
+    }
     if (!writeAll(file.get(), bytes)) {
         const DWORD error = GetLastError();
         // The write's error is the one reported, whether or not the cut works.
@@ -266,28 +305,83 @@ void appendFile(const std::string& path, const std::function<std::string(std::st
 
 namespace fileprim {
 
-std::string canonicalPath(const std::string& path)
+namespace {
+
+// The full path of a name, as the system makes a relative path absolute.
+std::wstring fullPathOf(const std::wstring& wide, const std::string& path)
 {
-    const std::wstring wide = widePath(path);
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {
         SetLastError(0);
         const DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (n == 0)
             failLast(path, ERROR_INVALID_NAME);  // a name of spaces fails without an error
-        if (n < full.size()) {
-            full.resize(n);
-            break;
-        }
+        if (n < full.size())
+            return std::wstring(full.data(), n);
         full.resize(n);
     }
+}
+
+// The path the system resolves an existing entry to, through short names,
+// links and junctions, without the "\\?\" that it begins with; false when
+// there is no such entry or the system cannot tell. The entry is opened for
+// no access at all, which no other holder's sharing refuses.
+bool finalPathOf(const std::wstring& wide, std::wstring& out)
+{
+    Handle entry(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!entry.valid())
+        return false;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(entry.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0)
+            return false;
+        if (n < buffer.size()) {
+            out.assign(buffer.data(), n);
+            break;
+        }
+        buffer.resize(n + 1);
+    }
+    // "\\?\C:\..." is "C:\...", and "\\?\UNC\server\..." is "\\server\...", where
+    // the short form is within the system's limit of a path's length.
+    if (out.size() < MAX_PATH && out.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        out = L"\\" + out.substr(7);
+    else if (out.size() < MAX_PATH + 4 && out.compare(0, 4, L"\\\\?\\") == 0)
+        out = out.substr(4);
+    return true;
+}
+
+}  // namespace
+
+ResolvedPath resolvePath(const std::string& path)
+{
+    const std::wstring wide = widePath(path);
+    const std::wstring full = fullPathOf(wide, path);
+    ResolvedPath resolved;
+    std::wstring final;
+    if (finalPathOf(wide, final)) {
+        // A name of the file other than its own, resolved: a save writes the file it names.
+        if (CompareStringOrdinal(final.c_str(), static_cast<int>(final.size()), full.c_str(),
+                                 static_cast<int>(full.size()), TRUE) != CSTR_EQUAL)
+            resolved.target = utf8Of(final);
+    } else {
+        // A file not there yet: its folder, resolved, and its own name.
+        const std::size_t slash = full.find_last_of(L"\\/");
+        std::wstring folder;
+        if (slash != std::wstring::npos && finalPathOf(full.substr(0, slash + 1), folder))
+            final = folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\") + full.substr(slash + 1);
+        else
+            final = full;
+    }
     // The file system ignores case: one name in any case is one file.
-    std::wstring folded(full.size(), L'\0');
+    std::wstring folded(final.size(), L'\0');
     SetLastError(0);
-    if (LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, full.data(), static_cast<int>(full.size()), &folded[0],
-                     static_cast<int>(folded.size())) != static_cast<int>(folded.size()))
+    if (!final.empty() && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, final.data(), static_cast<int>(final.size()),
+                                       &folded[0], static_cast<int>(folded.size())) != static_cast<int>(folded.size()))
         failLast(path, ERROR_INVALID_NAME);
-    return utf8Of(folded);
+    resolved.canonical = utf8Of(folded);
+    return resolved;
 }
 
 FileLook lookAt(const std::string& path)
@@ -397,8 +491,9 @@ void checkReplaceable(const std::string& path)
 // DeleteFileW refuses a file that a handle without shared deletion holds.
 bool removeQuietly(const std::string& path) { return DeleteFileW(widePath(path).c_str()) != 0; }
 
-void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds)
+void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds, bool& abandoned)
 {
+    abandoned = false;
     // "Local\": the session's namespace, shared by every process of the session.
     const std::wstring wide = L"Local\\" + widePath(name);
     SetLastError(0);
@@ -411,8 +506,10 @@ void* lockNamed(const std::string& name, const std::string& path, unsigned waitM
         return mutex;
     SetLastError(0);
     switch (WaitForSingleObject(mutex, waitMilliseconds)) {
-    case WAIT_OBJECT_0:
     case WAIT_ABANDONED:  // its owner died: what it left is stepped around by the next owner
+        abandoned = true;
+        return mutex;
+    case WAIT_OBJECT_0:
         return mutex;
     case WAIT_TIMEOUT:
         CloseHandle(mutex);

@@ -5,6 +5,7 @@
 #include "command.h"
 #include "file.h"
 #include "inicheck.h"
+#include "../common/abandon.h"
 #include "../common/encoded_files.h"
 #include "testutil.h"
 
@@ -69,6 +70,40 @@ TEST_F(Commands, PutlogAppendsOneLine)
     EXPECT_EQ(doPutlog("  a,b").code(), 1);
     EXPECT_EQ(doPutlog("x\ny").code(), 1);
     EXPECT_EQ(readBytes("log.log"), "\r\n  a,b\r\nx\ny\r\n");
+}
+
+TEST_F(Commands, APutlogAfterADeadAppenderCutsWhatItLeft)
+{
+    // An appender that died holding the log's lock may have left part of a
+    // line: it goes, back to the last line end (or the mark), and the new
+    // line starts on a line of its own. Without a dead owner, a log that
+    // another program left without a final line end is appended to as it is.
+    using namespace std::string_literals;
+    const std::string utf16Next = "n\0e\0x\0t\0\r\0\n\0"s;
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"part of a line", "one\r\ntwo\r\npar", "one\r\ntwo\r\nnext\r\n"},
+        {"a line end last", "one\r\n", "one\r\nnext\r\n"},
+        {"a lone LF", "one\npar", "one\nnext\r\n"},
+        {"no line end at all", "part", "next\r\n"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFone\r\npa", "\xEF\xBB\xBFone\r\nnext\r\n"},
+        {"UTF-8, the mark alone left", "\xEF\xBB\xBFpart", "\xEF\xBB\xBFnext\r\n"},
+        {"UTF-16LE, cut inside a unit", "\xFF\xFEo\0\r\0\n\0p\0\n"s, "\xFF\xFEo\0\r\0\n\0"s + utf16Next},
+        {"UTF-16LE, an LF byte that is no LF unit", "\xFF\xFEo\0\n\0\0\n\0"s, "\xFF\xFEo\0\n\0"s + utf16Next},
+        {"a long part across pieces", "a\r\n" + std::string(9000, 'x') + "\n" + std::string(9000, 'y'),
+         "a\r\n" + std::string(9000, 'x') + "\nnext\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeBytes("log.log", c.before);
+        dieHoldingLock("log.log");
+        EXPECT_EQ(doPutlog("next").text(), "ok") << c.what;
+        EXPECT_EQ(readBytes("log.log"), c.after) << c.what;
+    }
+    writeBytes("log.log", "one\r\npar");
+    EXPECT_EQ(doPutlog("next").text(), "ok");
+    EXPECT_EQ(readBytes("log.log"), "one\r\nparnext\r\n");
 }
 
 TEST_F(Commands, GetiniAndSetini)
