@@ -28,6 +28,7 @@ both_builds=(
   "host threads under Wine: exit, termination, four at once|tests/reliability/host_threads.sh"
   "a thread killed inside setini or putlog, under Wine|tests/reliability/kill_threads.sh"
   "no acknowledged write lost, 2 to 4 processes under Wine|tests/reliability/lost_writes.sh"
+  "readers never find the file missing while saves replace it, under Wine|tests/reliability/readers.sh"
   "load/request/free cycles under Wine|tests/reliability/reload.sh"
   "full and nearly full disk under Wine|tests/reliability/disk_full.sh"
   "$tools_tier"

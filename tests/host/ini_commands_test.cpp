@@ -1,6 +1,8 @@
 // getini and setini end to end: replies, saved bytes, peers, atomic saves.
 #include <windows.h>
 
+#include <thread>
+
 #include "harness.h"
 
 class Getini : public HostTest {};
@@ -146,6 +148,37 @@ TEST_F(Setini, HeldFileKeepsItsBytesAndNoTemporaryRemains)
     EXPECT_EQ(call("setini a.ini,s,k,new").code, 1);
     EXPECT_EQ(readBytes("a.ini"), "[s]\r\nk=new\r\n\r\n");
     EXPECT_EQ(entries(), std::vector<std::string>{"a.ini"});
+}
+
+TEST_F(Setini, WaitsForAReaderThatDoesNotShareDeletion)
+{
+    // As the C runtime's fopen(..., "rb") holds a file: reading and writing
+    // shared, deletion not, so nothing can rename over it. The save waits for
+    // it as for any reader, up to a second, and then fails with its error.
+    const struct {
+        DWORD heldMilliseconds;
+        std::int32_t code;
+    } cases[] = {{300, 1}, {2000, -2}};
+    for (const auto& c : cases) {
+        writeBytes("h.ini", "[s]\r\nk=old\r\n\r\n");
+        const HANDLE held = CreateFileW(L"h.ini", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        std::thread closer([&] {
+            Sleep(c.heldMilliseconds);
+            CloseHandle(held);
+        });
+        const Reply r = call("setini h.ini,s,k,new");
+        closer.join();
+        EXPECT_EQ(r.code, c.code) << c.heldMilliseconds;
+        if (c.code == 1) {
+            EXPECT_EQ(readBytes("h.ini"), "[s]\r\nk=new\r\n\r\n");
+        } else {
+            EXPECT_EQ(r.text, failureReply("h.ini", ERROR_SHARING_VIOLATION));
+            EXPECT_EQ(readBytes("h.ini"), "[s]\r\nk=old\r\n\r\n");
+        }
+        EXPECT_EQ(entries(), std::vector<std::string>{"h.ini"}) << c.heldMilliseconds;
+    }
 }
 
 TEST_F(Setini, ReadOnlyFileIsRefusedAndKept)

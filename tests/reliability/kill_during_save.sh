@@ -96,4 +96,46 @@ if [ "$left" = 0 ] && cmp -s big.ini a.ref; then passed=$((passed + 1)); else
 whole="the file was whole after every kill"
 [ "$failedKills" = 0 ] || whole="the file was NOT whole after $failedKills kills"
 echo "$mode: $kills kills, $strays left a stray temporary file (at most $maxStrays at once), $whole"
+
+# Kills during putlogs of long lines: the next putlog, from another process,
+# cuts away what a killed one left of its line, and starts on a line of its
+# own. After each kill the log holds whole lines only, the last one the
+# line after the kill; it starts empty for each kill.
+line=$(head -c 20000 /dev/zero | tr '\0' x)
+cut=0 afters=0
+for ((k = 1; k <= kills; k++)); do
+  rm -f log.log replies.txt
+  # Started directly, so that $! is the appending process itself; bounded,
+  # so that a kill that comes late writes no more than 100 MB.
+  if [ "$mode" = native ]; then
+    "$root/build/native/tests/molu-request-loop" 5000 "putlog $line" >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.$(printf %03d $((RANDOM % 90 + 10)))"
+  else
+    yes "putlog $line" | head -n 5000 | "$wine" "$hostexe" --utf8 >replies.txt 2>/dev/null &
+    pid=$!
+    for ((t = 0; t < 1200; t++)); do
+      [ -s replies.txt ] || ! kill -0 "$pid" 2>/dev/null && break
+      sleep 0.1
+    done
+    sleep "0.$(printf %03d $((RANDOM % 300)))"
+  fi
+  kill -9 "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  if [ "$mode" = native ]; then
+    "$root/build/native/tests/molu-request-loop" 1 "putlog after $k" >/dev/null 2>&1
+  else
+    echo "putlog after $k" | "$wine" "$hostexe" --utf8 2>/dev/null | grep -qx $'1\tok'
+  fi || { fail "putlog after kill $k was not acknowledged"; continue; }
+  n=$(tr -d '\r' < log.log | grep -cvx -e "$line" -e "after $k")
+  cut=$((cut + n))
+  if [ "$n" = 0 ] && [ "$(tr -d '\r' < log.log | tail -n 1)" = "after $k" ] &&
+     [ "$(tail -c 2 log.log | od -An -tx1 | tr -d ' ')" = 0d0a ]; then
+    afters=$((afters + 1))
+  else
+    fail "after kill $k: $n lines not whole, last line: $(tail -n 1 log.log | head -c 40)"
+  fi
+done
+echo "$mode: $kills kills during putlog: $cut lines left not whole, $afters of $kills lines after a kill whole and on a line of their own"
+[ "$cut" = 0 ] && [ "$afters" = "$kills" ] && passed=$((passed + 1))
 summary
