@@ -696,6 +696,20 @@ int compare(const std::vector<std::string>& dlls, bool quick)
         }
     }
     DeleteFileA("compare.ini");
+    {
+        std::vector<Variant> variants;
+        for (const PluginMain main : mains)
+            variants.push_back({"", [] {}, [main] {
+                                    pluginMain = main;
+                                    request("putlog a line of the log, as a script writes one");
+                                }});
+        const auto times = measure(variants, 101 * scale);
+        std::printf("| putlog |");
+        for (const Stats& t : times)
+            std::printf(" %s |", ms(t).c_str());
+        std::printf("\n");
+        DeleteFileA("log.log");
+    }
     return 0;
 }
 }  // namespace

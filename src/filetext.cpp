@@ -314,8 +314,13 @@ SavedForm savedForm(std::string_view bytes, const ByteReading& reading, FileEnco
 
 }  // namespace
 
-FileText::FileText(std::pmr::string bytes, FileEncoding encoding) : bytes_(std::move(bytes)), encoding_(encoding)
+FileText::FileText(std::pmr::string bytes, FileEncoding encoding) : bytes_(std::move(bytes)), encoding_(encoding) {}
+
+void FileText::checkRoundTrip() const
 {
+    if (checked_)
+        return;
+    checked_ = true;
     // Bytes of the code page that a round trip gives back as they are are
     // text in it: the character-by-character check is not needed. Text in
     // any other encoding comes back as it is once well formed.
@@ -323,6 +328,18 @@ FileText::FileText(std::pmr::string bytes, FileEncoding encoding) : bytes_(std::
     asIs_ = !ansiText || ::readsBackAsIs(bytes_);
     wellFormed_ = (ansiText && asIs_) || isWellFormed(bytes_, encoding_);
     asIs_ = asIs_ && wellFormed_;
+}
+
+bool FileText::wellFormed() const
+{
+    checkRoundTrip();
+    return wellFormed_;
+}
+
+bool FileText::readsBackAsIs() const
+{
+    checkRoundTrip();
+    return asIs_;
 }
 
 FileText FileText::of(std::pmr::string bytes)
@@ -357,7 +374,7 @@ FileText::Saved FileText::save(const Change* change)
     std::pmr::memory_resource* memory = bytes_.get_allocator().resource();
     Saved saved{Save::asIs, nullptr, std::pmr::string(memory)};
     // What is not text in its encoding would come back changed.
-    if (!wellFormed_) {
+    if (!wellFormed()) {
         saved.how = Save::none;
         saved.refusal = kWrongEncoding;
         return saved;
@@ -366,7 +383,7 @@ FileText::Saved FileText::save(const Change* change)
     // A file this library saved changes in one value, in its own bytes; any
     // other is read into the document and rebuilt.
     SavedForm form;
-    if (asIs_) {
+    if (readsBackAsIs()) {
         const ByteReading reading(bytes_, encoding_);
         if (reading.inPlace)
             form = savedForm(bytes_, reading, encoding_, change ? &change->section : nullptr,

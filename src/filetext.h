@@ -46,11 +46,12 @@ public:
 
     FileEncoding encoding() const { return encoding_; }
     // Every byte is part of a character of the encoding, so that a save
-    // writes nothing but the text read.
-    bool wellFormed() const { return wellFormed_; }
+    // writes nothing but the text read. Asked of the bytes once, by a save
+    // (a getini has no need of it).
+    bool wellFormed() const;
     // Decoding and encoding again gives the bytes back as they are, so that
     // a save may change them in place.
-    bool readsBackAsIs() const { return asIs_; }
+    bool readsBackAsIs() const;
 
     // What a getini replies for the key in the section: "" where there is
     // none.
@@ -68,8 +69,12 @@ private:
     };
     Saved save(const Change* change);
 
+    // Both answers of the round trip, made once.
+    void checkRoundTrip() const;
+
     std::pmr::string bytes_;
     FileEncoding encoding_;
-    bool wellFormed_ = true;
-    bool asIs_ = true;
+    mutable bool checked_ = false;
+    mutable bool wellFormed_ = true;
+    mutable bool asIs_ = true;
 };
