@@ -11,7 +11,9 @@ set -euo pipefail
 export LC_ALL=$locale1252
 case ${1:-} in
   direct) prefix=$wine32_prefix ;;
-  guest) prefix=$HOME/.wine-i686-guest ;;
+  # Inside the checkout, which the guest always sees: its /tmp is its own,
+  # so a prefix under a $HOME in /tmp would be out of its sight.
+  guest) prefix=$molu_root/build/guest/wine-i686-guest ;;
   *) echo "usage: prefix.sh direct|guest" >&2; exit 2 ;;
 esac
 if [ ! -f "$prefix/.molu-ready" ]; then
