@@ -77,6 +77,17 @@ bool targetHeld(std::uint32_t error)
     return error == win32error::kAccessDenied || error == win32error::kSharingViolation;
 }
 
+// Removes a name that the save is done with. A removal that fails (a
+// scanner had the name open for a moment) is tried once more; a name still
+// held stays, and a later save that meets it removes it.
+void removeDone(const std::string& name)
+{
+    if (!fileprim::removeQuietly(name)) {
+        fileprim::sleepMilliseconds(10);
+        fileprim::removeQuietly(name);
+    }
+}
+
 // The stamp of a file that is not there is the empty one; any other failure
 // of the look raises.
 FileStamp stampOf(const std::string& path)
@@ -164,7 +175,7 @@ public:
     {
         close();
         if (!renamed_)
-            fileprim::removeQuietly(name_);
+            removeDone(name_);
     }
 
     void* handle() const { return handle_; }
@@ -211,7 +222,8 @@ using Unchanged = std::function<bool(const std::string& name, const FileStamp& s
 // the name holds no file. A writer that has the file open stops this (an open
 // that keeps writers out fails): the save fails rather than lose what that
 // writer writes.
-bool stepAside(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged)
+bool stepAside(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged,
+               const std::string& secondName)
 {
     if (!isFile(path))
         throw FileException(path, win32error::kAccessDenied);  // never a directory
@@ -225,9 +237,10 @@ bool stepAside(const std::string& spare, const std::string& path, const SaveName
         if (n == kSpareNames)
             throw FileException(path, win32error::kAccessDenied);
         aside = names.spare(n);
-        // Never a name of the file itself (the second name a save gives the
-        // old file): a rename onto its own other name does nothing.
-        if (exists(aside))
+        // Never the second name the save gave the old file: a rename onto its
+        // own other name does nothing. A name taken otherwise refuses the
+        // rename.
+        if (aside == secondName || aside == spare)
             continue;
         try {
             fileprim::moveAside(path, aside);
@@ -247,7 +260,7 @@ bool stepAside(const std::string& spare, const std::string& path, const SaveName
         }
         throw FileException(path, e.errorCode());
     }
-    fileprim::removeQuietly(aside);  // or later, when nobody holds it any more
+    removeDone(aside);  // or later, when nobody holds it any more
     return true;
 }
 
@@ -255,7 +268,8 @@ bool stepAside(const std::string& spare, const std::string& path, const SaveName
 // stopped holding first. Readers see the old file or the new one, never a
 // partial file. A reader that has the file open is waited out, up to
 // kReplaceWaitMilliseconds, and then stepped around.
-bool swapIn(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged)
+bool swapIn(const std::string& spare, const std::string& path, const SaveNames& names, const Unchanged& unchanged,
+            const std::string& secondName)
 {
     RetryWait wait(kReplaceWaitMilliseconds);
     for (;;) {
@@ -271,7 +285,7 @@ bool swapIn(const std::string& spare, const std::string& path, const SaveNames& 
         if (!wait.pause())
             break;
     }
-    return stepAside(spare, path, names, unchanged);
+    return stepAside(spare, path, names, unchanged, secondName);
 }
 
 // A second name of the old file, made before the last check: a writer that
@@ -300,7 +314,7 @@ public:
     ~OldFileLink()
     {
         if (!name_.empty())
-            fileprim::removeQuietly(name_);
+            removeDone(name_);
     }
     const std::string& name() const { return name_; }
     // The link becomes the file again; it is no longer to be removed.
@@ -366,7 +380,7 @@ bool replaceWhile(const std::string& path, const SaveNames& names, const FileLoo
     // old file after the rename and put back, and the file is read once more
     // only then, not twice.
     const Unchanged stampUnchanged = [&](const std::string&, const FileStamp& now) { return now == look.stamp; };
-    if (!swapIn(spare.name(), path, names, unchanged && !old.name().empty() ? stampUnchanged : unchanged))
+    if (!swapIn(spare.name(), path, names, unchanged && !old.name().empty() ? stampUnchanged : unchanged, old.name()))
         return false;
     spare.renamed();
     if (unchanged && !old.name().empty()) {
@@ -376,7 +390,8 @@ bool replaceWhile(const std::string& path, const SaveNames& names, const FileLoo
             // Another writer's change landed between the check and the rename:
             // its file is put back (unless it has written again since, on top
             // of ours), and the save starts again from what is there.
-            if (swapIn(old.name(), path, names, [&](const std::string&, const FileStamp& now) { return now == ours; }))
+            if (swapIn(old.name(), path, names, [&](const std::string&, const FileStamp& now) { return now == ours; },
+                       old.name()))
                 old.keep();
             return false;
         }

@@ -5,6 +5,7 @@
 // other saves' clean-up from deleting it, as its unshared handle does on
 // Windows.
 #include "../file.h"
+#include "../faults.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -119,9 +120,14 @@ private:
 
 bool writeAll(int fd, std::string_view bytes)
 {
+    const std::size_t writable = faults::writable(bytes.size());
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (done == writable) {
+            errno = ENOSPC;
+            return false;
+        }
+        const ssize_t n = ::write(fd, bytes.data() + done, writable - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -138,11 +144,13 @@ bool writeAll(int fd, std::string_view bytes)
 bool exists(const std::string& path)
 {
     struct stat st;
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    return !faults::injected(__func__) && !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
 std::uint32_t getAttributes(const std::string& path)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     const FileLook look = fileprim::lookAt(path);
     if (!look.found())
         throw FileException(path, look.error);
@@ -151,12 +159,16 @@ std::uint32_t getAttributes(const std::string& path)
 
 void makeDir(const std::string& path)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     if (::mkdir(path.c_str(), 0777) != 0)
         fail(path, errno);
 }
 
 void removeFile(const std::string& path)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         fail(path, EACCES);  // DeleteFile refuses directories
@@ -181,6 +193,8 @@ struct stat statOfOpened(const std::string& path, int fd)
 // Share modes are not emulated: nothing holds a file against replacement.
 std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory, std::uint32_t* replaceBlocked)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     if (replaceBlocked)
         *replaceBlocked = 0;
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -246,6 +260,8 @@ off_t lastLineCut(int fd, const std::string& path, std::string_view start, off_t
 void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor,
                 bool cutToLastLine)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     if (!file.valid())
         fail(path, errno);
@@ -328,6 +344,8 @@ bool realPathOf(const std::string& path, std::string& out)
 // file not there yet (links resolved); case counts here.
 ResolvedPath resolvePath(const std::string& path)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     const std::string absolute = absolutePath(path);
     ResolvedPath resolved;
     if (realPathOf(path, resolved.canonical)) {
@@ -347,6 +365,8 @@ ResolvedPath resolvePath(const std::string& path)
 FileLook lookAt(const std::string& path)
 {
     FileLook look;
+    if ((look.error = faults::injected(__func__)) != 0)
+        return look;
     struct stat st;
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         look.error = win32ErrorFromErrno(path.empty() ? ENOENT : errno, path);
@@ -403,6 +423,8 @@ int fdOf(void* file) { return static_cast<HeldFile*>(file)->fd; }
 // creation and the lock makes the name count as taken.
 void* createHeld(const std::string& path, std::uint32_t attributes)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (attributes & 0x01) ? 0444 : 0666);
     if (fd < 0)
         fail(path, errno);
@@ -415,6 +437,8 @@ void* createHeld(const std::string& path, std::uint32_t attributes)
 
 void writeHeld(void* file, const std::string& path, std::string_view bytes)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     if (!writeAll(fdOf(file), bytes) || ::fsync(fdOf(file)) != 0)
         fail(path, errno);
 }
@@ -422,6 +446,8 @@ void writeHeld(void* file, const std::string& path, std::string_view bytes)
 // Share modes are not emulated: nothing keeps writers out.
 void* openDenyingWriters(const std::string& path)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail(path, errno);
@@ -435,12 +461,16 @@ void* openDenyingWriters(const std::string& path)
 
 void linkTo(const std::string& existing, const std::string& name)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(name, injected);
     if (::link(existing.c_str(), name.c_str()) != 0)
         fail(name, errno);
 }
 
 void moveAside(const std::string& from, const std::string& to)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(to, injected);
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0)
         fail(to, EEXIST);
@@ -450,6 +480,8 @@ void moveAside(const std::string& from, const std::string& to)
 
 void moveOver(const std::string& from, const std::string& to)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(to, injected);
     // Windows refuses to rename over a read-only file or a directory; rename(2)
     // would do both (for root, the mode bits do not stop it).
     struct stat st;
@@ -467,12 +499,18 @@ void closeHeld(void* file)
 }
 
 // Share modes are not emulated: nothing can hold a file against replacement.
-void checkReplaceable(const std::string&) {}
+void checkReplaceable(const std::string& path)
+{
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
+}
 
 // A spare file that a save holds (its lock) is left alone, as DeleteFileW
 // leaves a file held without shared deletion.
 bool removeQuietly(const std::string& path)
 {
+    if (faults::injected(__func__))
+        return false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -500,6 +538,8 @@ struct NamedLock {
 // died holding it, as the system's abandoned mutex tells.
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds, bool& abandoned)
 {
+    if (const std::uint32_t injected = faults::injected(__func__))
+        throw FileException(path, injected);
     const char* dir = std::getenv("TMPDIR");
     const std::string lockPath = std::string(dir && *dir ? dir : "/tmp") + "/" + name + ".lock";
     RetryWait wait(waitMilliseconds, 5);

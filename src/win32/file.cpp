@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../charcnv.h"
+#include "../faults.h"
 
 namespace {
 
@@ -125,7 +126,8 @@ bool writeAll(HANDLE h, std::string_view bytes)
     }
     DWORD written = 0;
     SetLastError(0);
-    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    const std::size_t writable = faults::writable(bytes.size());
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(writable), &written, nullptr)) {
         if (!GetLastError())
             SetLastError(ERROR_WRITE_FAULT);
         return false;
@@ -153,11 +155,13 @@ std::string systemErrorText(std::uint32_t errorCode)
 
 bool exists(const std::string& path)
 {
-    return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return !faults::injected(__func__) && GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::uint32_t getAttributes(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const std::wstring wide = widePath(path);
     SetLastError(0);
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -168,6 +172,8 @@ std::uint32_t getAttributes(const std::string& path)
 
 void makeDir(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const std::wstring wide = widePath(path);
     SetLastError(0);
     if (!CreateDirectoryW(wide.c_str(), nullptr))
@@ -176,6 +182,8 @@ void makeDir(const std::string& path)
 
 void removeFile(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const std::wstring wide = widePath(path);
     SetLastError(0);
     if (!DeleteFileW(wide.c_str()))
@@ -189,6 +197,8 @@ void removeFile(const std::string& path)
 // refuses tells the save's refusal without a second open before the rename.
 std::pmr::string readFile(const std::string& path, std::pmr::memory_resource* memory, std::uint32_t* replaceBlocked)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     constexpr DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
     HANDLE opened = INVALID_HANDLE_VALUE;
     if (replaceBlocked) {
@@ -271,6 +281,8 @@ std::uint64_t lastLineCut(Handle& file, const std::string& path, std::string_vie
 void appendFile(const std::string& path, const std::function<std::string(std::string_view start)>& bytesFor,
                 bool cutToLastLine)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     Handle file(openFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN));
     if (!file.valid())
@@ -356,6 +368,8 @@ bool finalPathOf(const std::wstring& wide, std::wstring& out)
 
 ResolvedPath resolvePath(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const std::wstring wide = widePath(path);
     const std::wstring full = fullPathOf(wide, path);
     ResolvedPath resolved;
@@ -386,10 +400,12 @@ ResolvedPath resolvePath(const std::string& path)
 
 FileLook lookAt(const std::string& path)
 {
+    FileLook look;
+    if ((look.error = faults::injected(__func__)) != 0)
+        return look;
     const std::wstring wide = widePath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
     SetLastError(0);
-    FileLook look;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
         look.error = errorOr(ERROR_INVALID_NAME);
         return look;
@@ -428,6 +444,8 @@ void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 // delete it, while it is written.
 void* createHeld(const std::string& path, std::uint32_t attributes)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const HANDLE file = openFile(path, GENERIC_WRITE, 0, CREATE_NEW, attributes);
     if (file == INVALID_HANDLE_VALUE)
         failLast(path, ERROR_INVALID_NAME);
@@ -436,6 +454,8 @@ void* createHeld(const std::string& path, std::uint32_t attributes)
 
 void writeHeld(void* file, const std::string& path, std::string_view bytes)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     if (!writeAll(handleOf(file), bytes))
         failLast(path, ERROR_WRITE_FAULT);
     SetLastError(0);
@@ -447,6 +467,8 @@ void writeHeld(void* file, const std::string& path, std::string_view bytes)
 // has the file open for writing, and nobody can open it so while it is held.
 void* openDenyingWriters(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     const HANDLE file = openFile(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL);
     if (file == INVALID_HANDLE_VALUE)
@@ -456,6 +478,8 @@ void* openDenyingWriters(const std::string& path)
 
 void moveOver(const std::string& from, const std::string& to)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(to, injected);
     const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
     SetLastError(0);
     if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -464,6 +488,8 @@ void moveOver(const std::string& from, const std::string& to)
 
 void linkTo(const std::string& existing, const std::string& name)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(name, injected);
     const std::wstring wideExisting = widePath(existing), wideName = widePath(name);
     SetLastError(0);
     if (!CreateHardLinkW(wideName.c_str(), wideExisting.c_str(), nullptr))
@@ -472,6 +498,8 @@ void linkTo(const std::string& existing, const std::string& name)
 
 void moveAside(const std::string& from, const std::string& to)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(to, injected);
     const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
     SetLastError(0);
     if (!MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0))
@@ -482,6 +510,8 @@ void closeHeld(void* file) { CloseHandle(handleOf(file)); }
 
 void checkReplaceable(const std::string& path)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     Handle probe(openFile(path, GENERIC_READ | DELETE, kShareAll, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
     if (!probe.valid())
         failLast(path, ERROR_INVALID_NAME);
@@ -489,10 +519,12 @@ void checkReplaceable(const std::string& path)
 }
 
 // DeleteFileW refuses a file that a handle without shared deletion holds.
-bool removeQuietly(const std::string& path) { return DeleteFileW(widePath(path).c_str()) != 0; }
+bool removeQuietly(const std::string& path) { return !faults::injected(__func__) && DeleteFileW(widePath(path).c_str()) != 0; }
 
 void* lockNamed(const std::string& name, const std::string& path, unsigned waitMilliseconds, bool& abandoned)
 {
+    if (const DWORD injected = faults::injected(__func__))
+        fail(path, injected);
     abandoned = false;
     // "Local\": the session's namespace, shared by every process of the session.
     const std::wstring wide = L"Local\\" + widePath(name);
