@@ -237,18 +237,20 @@ bool stepAside(const std::string& spare, const std::string& path, const SaveName
         if (n == kSpareNames)
             throw FileException(path, win32error::kAccessDenied);
         aside = names.spare(n);
-        // Never the second name the save gave the old file: a rename onto its
-        // own other name does nothing. A name taken otherwise refuses the
-        // rename.
-        if (aside == secondName || aside == spare)
+        // Never a name of the file itself: the second name this save gave the
+        // old file, or one that a killed save left. A rename onto the file's
+        // own other name does nothing, which the look after it tells.
+        if (aside == secondName || aside == spare || exists(aside))
             continue;
         try {
             fileprim::moveAside(path, aside);
-            break;
         } catch (const FileException& e) {
             if (!nameTaken(e.errorCode()))
                 throw FileException(path, e.errorCode());
+            continue;
         }
+        if (!fileprim::lookAt(path).found())
+            break;
     }
     try {
         fileprim::moveOver(spare, path);

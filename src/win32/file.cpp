@@ -298,20 +298,42 @@ void appendFile(const std::string& path, const std::function<std::string(std::st
     SetLastError(0);
     if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END))
         file.closeAndFailLast(path, ERROR_SEEK);
-    if (cutToLastLine) {
+    // An append marks the log with the system attribute while it writes: a
+    // kill inside the write leaves the mark, which the next append finds and
+    // cuts the part line for. The lock does not always tell: a mutex whose
+    // owner died with nobody waiting for it is gone, and the next one is new.
+    // (The system attribute is one that Wine keeps.)
+    FILE_BASIC_INFO info{};
+    SetLastError(0);
+    if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &info, sizeof info))
+        file.closeAndFailLast(path, ERROR_READ_FAULT);
+    const DWORD attributes = info.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM);
+    if (cutToLastLine || (info.FileAttributes & FILE_ATTRIBUTE_SYSTEM)) {
         const std::uint64_t cut = lastLineCut(file, path, std::string_view(start, got), static_cast<std::uint64_t>(end.QuadPart));
         end.QuadPart = static_cast<LONGLONG>(cut);
         SetLastError(0);
         if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
             file.closeAndFailLast(path, ERROR_WRITE_FAULT);
     }
+    const auto mark = [&](DWORD value) {
+        FILE_BASIC_INFO set{};  // times of 0: left as they are
+        set.FileAttributes = value ? value : FILE_ATTRIBUTE_NORMAL;
+        SetLastError(0);
+        return SetFileInformationByHandle(file.get(), FileBasicInfo, &set, sizeof set) != 0;
+    };
+    if (!mark(attributes | FILE_ATTRIBUTE_SYSTEM))
+        file.closeAndFailLast(path, ERROR_WRITE_FAULT);
     if (!writeAll(file.get(), bytes)) {
         const DWORD error = GetLastError();
-        // The write's error is the one reported, whether or not the cut works.
-        if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN))
-            SetEndOfFile(file.get());
+        // The write's error is the one reported, whether or not the cut works;
+        // the mark stays where the cut fails, for the next append.
+        if (SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) && SetEndOfFile(file.get()))
+            mark(attributes);
         file.closeAndFail(path, error);
     }
+    // The line is whole: a mark left by a failure here makes the next append
+    // look for a part line, and find none.
+    mark(attributes);
     file.close(path);
 }
 

@@ -31,7 +31,7 @@ expect "$arch: imported DLLs" "KERNEL32.dll msvcrt.dll " "$imports"
 allowed=(
   # files, directories, the named locks, the wait between tries
   CloseHandle CreateDirectoryW CreateFileW CreateHardLinkW CreateMutexW DeleteFileW FlushFileBuffers
-  GetFileAttributesExW GetFileAttributesW GetFileSizeEx GetFullPathNameW GetFinalPathNameByHandleW CompareStringOrdinal MoveFileExW ReadFile
+  GetFileAttributesExW GetFileAttributesW GetFileSizeEx GetFullPathNameW GetFinalPathNameByHandleW CompareStringOrdinal GetFileInformationByHandleEx SetFileInformationByHandle MoveFileExW ReadFile
   ReleaseMutex SetEndOfFile SetFilePointerEx WaitForSingleObject WriteFile
   Sleep QueryPerformanceCounter QueryPerformanceFrequency GetTickCount64
   GetSystemTimeAsFileTime

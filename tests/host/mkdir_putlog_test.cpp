@@ -60,6 +60,27 @@ TEST_F(Putlog, AppendsLinesInOrder)
     EXPECT_EQ(readBytes("log.log"), "first\r\n\r\n\r\n  spaced, with,commas\r\n");
 }
 
+TEST_F(Putlog, AnAppendKilledInItsWriteIsCutAwayByTheNext)
+{
+    // An append marks the log while it writes; a kill leaves the mark, and
+    // with nobody waiting for its lock, the mark alone tells the next append
+    // that the log's last line is a part of one. Without the mark, a log that
+    // another program left without a final line end is appended to as it is.
+    for (const bool marked : {true, false}) {
+        writeBytes("log.log", "one\r\npar");
+        if (marked) {
+            ASSERT_TRUE(SetFileAttributesW(L"log.log", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN));
+        }
+        EXPECT_EQ(call("putlog next").text, "ok") << marked;
+        EXPECT_EQ(readBytes("log.log"), marked ? "one\r\nnext\r\n" : "one\r\nparnext\r\n") << marked;
+        // The mark goes; the log's own attributes stay.
+        const DWORD attributes = GetFileAttributesW(L"log.log");
+        EXPECT_EQ(attributes & FILE_ATTRIBUTE_SYSTEM, 0u) << marked;
+        EXPECT_EQ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0, marked) << marked;
+        SetFileAttributesW(L"log.log", FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
 TEST_F(Putlog, JapaneseTextIsWrittenInCodePage932)
 {
     REQUIRE_932();
