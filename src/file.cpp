@@ -497,6 +497,12 @@ FileLock::FileLock(const SaveNames& names, const std::string& path, unsigned wai
 {
 }
 
+std::size_t logTextStart(std::string_view start, bool& utf16)
+{
+    utf16 = start.substr(0, 2) == "\xFF\xFE";
+    return utf16 ? 2 : start == "\xEF\xBB\xBF" ? 3 : 0;
+}
+
 std::size_t afterLastLineEnd(std::string_view piece, std::uint64_t at, bool utf16)
 {
     for (std::size_t i = piece.size(); i-- > 0;) {

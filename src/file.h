@@ -79,6 +79,9 @@ void appendFile(const std::string& path, const std::function<std::string(std::st
 // offset in the piece just after it, or npos. A line end is an LF byte; in
 // UTF-16LE (`utf16`) an LF unit at an even offset of the file.
 std::size_t afterLastLineEnd(std::string_view piece, std::uint64_t at, bool utf16);
+// Where the text of a log whose first bytes are `start` begins: after its
+// mark, which a cut never takes away. `utf16` tells a UTF-16LE log.
+std::size_t logTextStart(std::string_view start, bool& utf16);
 
 // A bounded wait between the tries of a retry, in milliseconds of the
 // system's monotonic clock; the time runs from its construction.

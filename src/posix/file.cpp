@@ -237,8 +237,8 @@ namespace {
 // line end, or its mark.
 off_t lastLineCut(int fd, const std::string& path, std::string_view start, off_t size)
 {
-    const bool utf16 = start.substr(0, 2) == "\xFF\xFE";
-    const off_t floor = utf16 ? 2 : start == "\xEF\xBB\xBF" ? 3 : 0;
+    bool utf16 = false;
+    const off_t floor = static_cast<off_t>(logTextStart(start, utf16));
     constexpr off_t kPiece = 4096;
     char piece[kPiece + 1];
     for (off_t pos = size; pos > floor;) {

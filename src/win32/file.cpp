@@ -254,8 +254,8 @@ namespace {
 // length of its mark when it has none.
 std::uint64_t lastLineCut(Handle& file, const std::string& path, std::string_view start, std::uint64_t size)
 {
-    const bool utf16 = start.substr(0, 2) == "\xFF\xFE";
-    const std::uint64_t floor = utf16 ? 2 : start == "\xEF\xBB\xBF" ? 3 : 0;
+    bool utf16 = false;
+    const std::uint64_t floor = logTextStart(start, utf16);
     constexpr std::uint64_t kPiece = 4096;
     char piece[kPiece + 1];
     for (std::uint64_t pos = size; pos > floor;) {
