@@ -93,9 +93,19 @@ done
 
 # The file's short name, as the system gives it.
 printf '[S]\r\n' > "$file"
-short=$(LC_ALL=C "$wine" cmd /c "dir /x $file" 2>/dev/null | tr -d '\r' | awk -v f="$file" '$NF == f && NF >= 5 { print $(NF - 1) }')
-[ -n "$short" ] && [ "$short" != "$file" ] || fail "no short name for $file (got '$short')"
-run 2 "$file" "$short"
+# A listing that Wine's cmd cuts short now and then is asked for again.
+for ((try = 1; try <= 5; try++)); do
+  listing=$(LC_ALL=C "$wine" cmd /c "dir /x $file" 2>/dev/null | tr -d '\r')
+  short=$(awk -v f="$file" '$NF == f && NF >= 5 { print $(NF - 1) }' <<< "$listing")
+  [ -n "$short" ] && break
+  sleep 1
+done
+if [ -n "$short" ] && [ "$short" != "$file" ]; then
+  run 2 "$file" "$short"
+else
+  fail "no short name for $file (got '$short'); the listing:"
+  printf '%s\n' "$listing" | sed 's/^/    /'
+fi
 ln -s . folder-link
 run 2 "$file" "folder-link\\$file"
 ln -s "$file" file-link.ini
