@@ -3,7 +3,7 @@
 #   ./make.sh                 build all three targets and send a few requests
 #   ./make.sh test            build and run every test tier
 #   ./make.sh run REQUEST...  send requests through build/win64/MOLU.DLL here
-#   ./make.sh dist            make dist/molu-0.20-win32.zip
+#   ./make.sh dist            make dist/molu-0.20.1-win32.zip
 #   ./make.sh fuzz [TARGET [SECONDS]]  run one fuzz target longer; no target: list them
 #   ./make.sh bench [--update-docs]    run the benchmarks into build/bench; --update-docs
 #                             also rewrites docs/performance.md and its picture

@@ -79,9 +79,9 @@ done
 # the DLL's Japanese replies come as "?", the DLL's path left out), and
 # whether log.log exists afterwards.
 option_cases=(
-  '-v|0|molu-host 0.20\nMOLU.DLL 0.20|'
-  '/version|0|molu-host 0.20\nMOLU.DLL 0.20|'
-  '/V|0|molu-host 0.20\nMOLU.DLL 0.20|'
+  '-v|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
+  '/version|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
+  '/V|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
   '--echo;version;getini a.ini,s,k|0|> version\n1\t0.20\n> getini a.ini,s,k\n1\tv|'
   '/echo;putlog started|0|> putlog started\n1\tok|log'
   '--verison|2|molu-host: unknown option --verison\nDid you mean --version?\nmolu-host --help lists the options. A request never begins with - or /.|'
@@ -108,7 +108,7 @@ done
 
 out=$(host --version); status=$?
 expect "--version: the tool's and the DLL's" \
-  "molu-host 0.20"$'\n'"MOLU.DLL 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
+  "molu-host 0.20.1"$'\n'"MOLU.DLL 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
 expect "--version exits 0" 0 "$status"
 out=$(printf '\n\r\n  \n\t\nversion\n\n' | host); status=$?
 expect "blank stdin lines are not sent" $'1\t0.20' "$out"
@@ -319,18 +319,18 @@ rm -rf "$d"
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
 # the same zip byte for byte.
-zip=$root/dist/molu-0.20-win32.zip
+zip=$root/dist/molu-0.20.1-win32.zip
 listing=$("$root/make.sh" dist 2>&1); status=$?
 expect "make.sh dist succeeds" 0 "$status"
 [ "$status" = 0 ] || tail -n 20 <<< "$listing"
-grep -q "molu-0.20-win32/MOLU.DLL" <<< "$listing"; expect "make.sh dist shows the listing" 0 $?
+grep -q "molu-0.20.1-win32/MOLU.DLL" <<< "$listing"; expect "make.sh dist shows the listing" 0 $?
 files="README.txt README.en.txt MOLU.DLL molu-host.exe reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS"
-expect "zip contents, in order" "$(printf 'molu-0.20-win32/%s\n' $files)" "$(unzip -Z1 "$zip")"
+expect "zip contents, in order" "$(printf 'molu-0.20.1-win32/%s\n' $files)" "$(unzip -Z1 "$zip")"
 expect "zip entries all dated at the commit" "$(TZ=UTC date -d "@$(git -C "$root" log -1 --format=%ct)" '+%Y%m%d.%H%M')" \
   "$(unzip -Z -T "$zip" | awk '/^-/ { print substr($7, 1, 13) }' | sort -u)"
 d=$(scratch)
 unzip -q "$zip" -d "$d"
-z=$d/molu-0.20-win32
+z=$d/molu-0.20.1-win32
 for f in README.txt README.en.txt reference.ja.md reference.md CHANGELOG.md LICENSE SHA256SUMS; do
   expect "$f in the zip: every line ends in CR LF" 0 "$(grep -vc $'\r$' "$z/$f")"
 done
@@ -349,13 +349,13 @@ expect "DLL in the zip is build/win32/MOLU.DLL" "$(sha256sum < "$root/build/win3
 
 # Version resources as Explorer reads them, both languages, both binaries.
 verinfo() {  # verinfo TYPE FILE INTERNAL DESCRIPTION-EN DESCRIPTION-JA
-  echo "file 0.20.0.0 product 0.20.0.0 type $1"
+  echo "file 0.20.1.0 product 0.20.1.0 type $1"
   for block in 040904b0 041104b0; do
     if [ $block = 040904b0 ]; then company="the molu developers" description=$4 copyright="Copyright (c) 2026 the molu developers. MIT License."
     else company="molu 開発者" description=$5 copyright="Copyright (c) 2026 molu 開発者。MIT ライセンス。"; fi
-    printf '%s %s\n' "$block CompanyName=$company" "" "$block FileDescription=$description" "" "$block FileVersion=0.20.0.0" "" \
+    printf '%s %s\n' "$block CompanyName=$company" "" "$block FileDescription=$description" "" "$block FileVersion=0.20.1.0" "" \
       "$block InternalName=$3" "" "$block LegalCopyright=$copyright" "" "$block OriginalFilename=$2" "" \
-      "$block ProductName=molu" "" "$block ProductVersion=0.20" "" | sed 's/ $//' | grep -v '^$'
+      "$block ProductName=molu" "" "$block ProductVersion=0.20.1" "" | sed 's/ $//' | grep -v '^$'
   done
 }
 verexe=$(dirname "$hostexe")/tests/molu-verinfo.exe
