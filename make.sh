@@ -3,7 +3,8 @@
 #   ./make.sh                 build all three targets and send a few requests
 #   ./make.sh test            build and run every test tier
 #   ./make.sh run REQUEST...  send requests through build/win64/MOLU.DLL here
-#   ./make.sh dist            make dist/molu-0.20.1-win32.zip
+#   ./make.sh dist [--tag]    make dist/molu-0.20.1-win32.zip; --tag also tags the commit
+#                             v0.20.1 (the release step, once the changelog is dated)
 #   ./make.sh fuzz [TARGET [SECONDS]]  run one fuzz target longer; no target: list them
 #   ./make.sh bench [--update-docs]    run the benchmarks into build/bench; --update-docs
 #                             also rewrites docs/performance.md and its picture
@@ -72,7 +73,7 @@ case $cmd in
     exec "$root/tests/run-all.sh"
     ;;
   dist)
-    exec "$root/tools/dist.sh"
+    exec "$root/tools/dist.sh" "$@"
     ;;
   fuzz)
     build fuzz

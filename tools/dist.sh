@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the 32-bit release and packs dist/molu-VERSION-win32.zip.
+# Builds the 32-bit release and packs dist/molu-VERSION-win32.zip; with
+# --tag, then tags the commit it was made from (tools/tag.sh).
+#   tools/dist.sh [--tag]
 # The same commit gives the same zip, byte for byte: the binaries are linked
 # without time stamps and stripped, and every entry has the commit's time, a
 # fixed mode and a fixed place in the archive.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+tag=false
+case ${1:-} in --tag) tag=true ;; "") ;; *) echo "dist: unknown argument $1 (only --tag)" >&2; exit 2 ;; esac
 version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name=molu-$version-win32
 tools/build.sh win32 -- --target molu molu-host
@@ -40,3 +44,4 @@ rm -f "dist/$name.zip"
 # local time, so the time zone is fixed too.
 (cd "$stage" && TZ=UTC zip -q -X -D "$root/dist/$name.zip" "${files[@]/#/$name/}")
 unzip -l "dist/$name.zip"
+if $tag; then tools/tag.sh; fi
