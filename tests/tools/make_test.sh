@@ -66,4 +66,35 @@ else
   done
 fi
 
+# The release step's tag: on a clone without tags, made once on HEAD with the
+# changelog's date, left alone when it is already there, and refused (exit 1,
+# no tag made or moved) for uncommitted changes, a changelog that does not
+# begin with the version's dated heading, and a tag on another commit.
+version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@invalid GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@invalid
+tag_of() { git -C "$1" rev-parse -q --verify "refs/tags/v$version^{commit}" || echo none; }
+tag_cases=(
+  # name|what is done to the clone first|exit status|the tag afterwards (head, none, or the first head)
+  'a clean clone|true|0|head'
+  'a second time|tools/tag.sh >/dev/null|0|head'
+  'uncommitted changes|echo x >> LICENSE|1|none'
+  'a changelog of another version|sed -i "0,/^## /s/^## .*/## 9.9 (2027-01-01)/" CHANGELOG.md; git commit -qam x|1|none'
+  'a changelog heading without a date|sed -i "0,/^## /s/^## .*/## $version/" CHANGELOG.md; git commit -qam x|1|none'
+  'the tag on an earlier commit|tools/tag.sh >/dev/null; git commit -q --allow-empty -m x|1|first'
+)
+for row in "${tag_cases[@]}"; do
+  IFS='|' read -r name prepare want_status want_tag <<< "$row"
+  clone=$(mktemp -d -p "$copy")
+  git clone -q --no-tags "$root" "$clone"
+  first=$(git -C "$clone" rev-parse HEAD)
+  (cd "$clone" && eval "$prepare")
+  out=$(cd "$clone" && tools/tag.sh 2>&1); status=$?
+  case $want_tag in head) want=$(git -C "$clone" rev-parse HEAD) ;; first) want=$first ;; none) want=none ;; esac
+  expect "tag: $name: exit status ($out)" "$want_status" "$status"
+  expect "tag: $name: v$version afterwards" "$want" "$(tag_of "$clone")"
+done
+expect "tag: the message names the version and the changelog's date" \
+  "molu $version ($(grep -m1 '^## ' "$root/CHANGELOG.md" | sed 's/.*(\(.*\))$/\1/'))" \
+  "$(git -C "$clone" tag -l --format='%(contents:subject)' "v$version")"
+
 summary
