@@ -316,6 +316,28 @@ awk '/^\| entries in the file/ { t = 1 }
 "$root/tests/tools/perf_page.sh" "$d/altered.md" >/dev/null; expect "the page check finds a changed typical time" 1 $?
 rm -rf "$d"
 
+# Every document names the release that is built; the check must fail on a
+# copy where one of them names another.
+out=$("$root/tests/tools/release_names.sh"); status=$?
+expect "the documents name the release that is built" "0 " "$status $out"
+release_alterations=(
+  'CHANGELOG.md|0,/^## /s/^## [0-9.]*/## 0.19/'
+  'CHANGELOG.md|0,/^## /s/ (.*)$//'
+  'docs/release/README.txt|1s/^molu [0-9.]*/molu 0.19/'
+  'docs/release/README.txt|/^更新履歴$/,/^0/s/^\([0-9.]*\)（[0-9-]*）/\1（2000-01-01）/'
+  'docs/release/README.en.txt|/^Changes$/,/^0/s/^[0-9.]* /0.19 /'
+  'make.sh|s/molu-[0-9.]*-win32\.zip/molu-0.19-win32.zip/'
+)
+for row in "${release_alterations[@]}"; do
+  IFS='|' read -r file edit <<< "$row"
+  d=$(scratch)
+  (cd "$root" && cp --parents CMakeLists.txt CHANGELOG.md README.md make.sh docs/*.md docs/release/* "$d/")
+  sed -i "$edit" "$d/$file"
+  out=$("$root/tests/tools/release_names.sh" "$d"); status=$?
+  expect "the release check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 "^$file" <<< "$out")"
+  rm -rf "$d"
+done
+
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
 # the same zip byte for byte.
