@@ -88,8 +88,9 @@ std::vector<char> readBuffer(64 << 20);
 std::vector<wchar_t> wideBuffer(64 << 20);
 std::vector<char> ansiBuffer(128 << 20);
 
-// The least any getini must do: the two attribute checks, one read of the
-// whole file and its conversion from the ANSI code page.
+// A baseline for getini, not a bound (getini decodes only the value it finds):
+// the two attribute checks, one read of the whole file and its conversion
+// from the ANSI code page.
 std::size_t floorRead(const std::wstring& path)
 {
     GetFileAttributesW(path.c_str());

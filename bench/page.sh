@@ -40,24 +40,29 @@ dips() {  # dips COLUMN NAME
     !/^#/ { if (rows && $c + 0 < p[c] + 0) {
               why = (high(c) < pl || low(c) > ph) ? "outside the spread of both" : "within the spread of both"
               if (rows == 1 && why ~ /outside/ && $(c + 1) + 0 < p[c + 1] + 0 && $(c + 2) + 0 < p[c + 2] + 0)
-                why = why "; the first size of a round, where its floor and the platform'"'"'s call are slower too"
+                why = why "; the first size of a round, where its floor and Wine'"'"'s INI call are slower too"
               printf "- %s took %s at %s entries but %s at %s, less for a larger file (%s)\n",
                      name, ms(p[c]), thousands(p[1]), ms($c), thousands($1), why
             }
             rows++; for (i = 1; i <= 8; i++) p[i] = $i; pl = low(c); ph = high(c) }' "$curve"
 }
 dipNotes=$(dips 3 getini; dips 6 setini)
+# The ratio tables name the platform's calls as the benchmark does; they are Wine's.
+wine_calls() { sed "s/| \(Get\|Write\)PrivateProfileStringA /| Wine's \1PrivateProfileStringA /; s/x WritePrivateProfileStringA |/x Wine's WritePrivateProfileStringA |/"; }
 smallest=$(awk -F'\t' '!/^#/ { print $1; exit }' "$curve")
 largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
+# The smallest size from which on every getini took less than its floor.
+belowFloor=$(awk -F'\t' "$awkfmt"'!/^#/ { if ($3 + 0 < $4 + 0) { if (from == "") from = thousands($1) } else from = "" }
+                                     END { print from }' "$curve")
 {
   echo "# Performance"
   echo
   echo "## In short"
   echo
-  echo "Each getini reads and parses the whole INI file; each setini reads it, writes the whole file anew"
-  echo "and flushes it to disk, so that a crash never leaves it half written. Both take longer as the"
-  echo "file grows. Typical times per request on the machine named below, for a file of one section as"
-  echo "the plug-in saves it:"
+  echo "Each getini reads the whole INI file and looks through it for the key; each setini reads it,"
+  echo "writes the whole file anew and flushes it to disk, so that a crash never leaves it half written."
+  echo "Both take longer as the file grows. Typical times per request on the machine named below, for a"
+  echo "file of one section as the plug-in saves it:"
   echo
   echo "| entries in the file | file size | getini | setini |"
   echo "|---|---|---|---|"
@@ -70,8 +75,8 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
     echo
     if grep -q 'the first size of a round' <<< "$dipNotes"; then
       echo "The $smallest-entry file is measured first in each round, right after the $(awk -v n="$largest" "$awkfmt"' BEGIN { print thousands(n) }')-entry file"
-      echo "was written for the platform's call at the end of the round before. As the floor and the"
-      echo "platform's call are slower there too, that write most likely still costs the requests that"
+      echo "was written for Wine's INI call at the end of the round before. As the floor and Wine's INI"
+      echo "call are slower there too, that write most likely still costs the requests that"
       echo "follow it: read the next size as the time for a small file."
       echo
     fi
@@ -94,7 +99,7 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
   echo "- **putlog** takes about $(ms "$putlog"): it appends one line and reads nothing."
   echo
   echo "![Time per getini and setini against the number of entries in the file, with the floors and"
-  echo "the platform's INI calls for reference](performance.svg)"
+  echo "Wine's INI calls for reference](performance.svg)"
   echo
   echo "## The measurements behind the table"
   echo
@@ -104,13 +109,20 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
   echo "Times are per request, in milliseconds, through the export of build/win64/MOLU.DLL under Wine:"
   echo "the median of 101 requests, and p10-p90 for the spread. Every size and every column was measured"
   echo "in the same rounds, one after the other, so that a slow spell of the machine falls on all of"
-  echo "them alike. The request reads or sets the second-to-last entry. **The floor** is the least that"
-  echo "any plug-in must do for the same request: for getini, look up the file's attributes, read the"
-  echo "whole file and convert it from the ANSI code page; for setini, that and convert it back, write"
-  echo "it to a temporary file, flush it to disk and swap it in. The platform's own INI calls are shown"
-  echo "for reference; WritePrivateProfileStringA does not flush the file to disk."
+  echo "them alike. The request reads or sets the second-to-last entry. **The floor** is a baseline, not"
+  echo "a bound: a plain program that does what a plug-in converting the whole file must do for the"
+  echo "same request. For getini it looks up the file's attributes, reads the whole file and converts it"
+  echo "from the ANSI code page; for setini it does that, converts it back, writes it to a temporary file,"
+  echo "flushes it to disk and swaps it in."
+  if [ -n "$belowFloor" ]; then
+    echo "getini converts only the value it finds, not the whole file, so from $belowFloor entries up it"
+    echo "takes less than its floor."
+  fi
+  echo "The INI calls beside them are Wine's GetPrivateProfileStringA and WritePrivateProfileStringA,"
+  echo "measured under Wine, not those of Windows; Wine's WritePrivateProfileStringA does not flush the"
+  echo "file to disk."
   echo
-  echo "| entries | file size | getini | getini floor | GetPrivateProfileStringA | setini | setini floor | WritePrivateProfileStringA |"
+  echo "| entries | file size | getini | getini floor | Wine's GetPrivateProfileStringA | setini | setini floor | Wine's WritePrivateProfileStringA |"
   echo "|---|---|---|---|---|---|---|---|"
   awk -F'\t' "$awkfmt"'!/^#/ { printf "| %s | %s", thousands($1), kb($2)
                                for (c = 3; c <= 8; c++) printf " | %.3f (%.3f-%.3f)", $c, $(2 * c + 3), $(2 * c + 4)
@@ -118,18 +130,18 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
   echo
   echo "## For developers: targets and ratios"
   echo
-  echo "A second pass of the same run measures each request against its floor and the platform's call,"
+  echo "A second pass of the same run measures each request against its floor and Wine's INI call,"
   echo "interleaved, 81 rounds each, on its own files (one section or 100, ASCII or code page 932). Its"
   echo "medians for the same request differ from those above by about their spread. A ratio is ours"
   echo "over the baseline's median; \"within target\" says whether it meets the target we set."
   echo
-  cat "$out/requests.md"
+  wine_calls < "$out/requests.md"
   # Earlier memory counts said "met" where the table says "yes".
   sed 's/| met |$/| yes |/; s/| NOT met |$/| no |/' "$out/memory.md"
   echo
   echo "The same requests at code page 1252, the text values in that code page:"
   echo
-  cat "$out/requests-1252.md"
+  wine_calls < "$out/requests-1252.md"
   echo
   echo "What stays committed after parallel, large and killed requests (\`molu-bench.exe --memory 3\`;"
   echo "killing a thread under Wine leaves its stack, about 2 MB, whatever the library does):"
@@ -143,7 +155,7 @@ largest=$(awk -F'\t' '!/^#/ { n = $1 } END { print n }' "$curve")
   for page in 932 1252; do
     echo "Code page $page:"
     echo
-    cat "$out/requests-win32-$page.md"
+    wine_calls < "$out/requests-win32-$page.md"
     echo
   done
   echo "What stays committed:"
