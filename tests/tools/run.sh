@@ -297,6 +297,27 @@ for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.
   [ "$n" -gt 0 ] || { failed=$((failed + 1)); echo "FAIL no examples found in $doc"; }
 done
 
+# The references' reply tables list what this build's DLL replies, both the
+# same; the check must fail on each copy below, where a table, or the
+# sources, say otherwise.
+out=$("$root/tests/tools/reply_tables.sh"); status=$?
+expect "the references' reply tables list the DLL's replies" "0 " "$status $out"
+reply_alterations=(
+  'docs/reference.md|s/^| `エラー：値が長すぎます。` |/| `エラー：値が長過ぎます。` |/'
+  'docs/reference.ja.md|/`エラー：読み込めません。`/d'
+  'docs/reference.ja.md|s/^| ファイルがない | 0 |/| ファイルがない | -2 |/'
+  'docs/reference.md|s/^| no such file | 0 |/| no such file | -1 |/'
+  'src/command.cpp|$a const char* const kNew = "エラー：新しい返答です。";'
+)
+for row in "${reply_alterations[@]}"; do
+  IFS='|' read -r file edit <<< "$row"
+  d=$(scratch)
+  (cd "$root" && cp --parents docs/reference.md docs/reference.ja.md src/*.cpp "$d/")
+  sed -i "$edit" "$d/$file"
+  "$root/tests/tools/reply_tables.sh" "$d" >/dev/null; expect "the reply-table check finds $file altered ($edit)" 1 $?
+  rm -rf "$d"
+done
+
 # From here on nothing depends on the build under test (and a 64-bit host is
 # given the 32-bit DLL): checked once, with the x86_64 build.
 if [ "$build" != win64 ]; then
