@@ -337,6 +337,25 @@ awk '/^\| entries in the file/ { t = 1 }
 "$root/tests/tools/perf_page.sh" "$d/altered.md" >/dev/null; expect "the page check finds a changed typical time" 1 $?
 rm -rf "$d"
 
+# The waits and limits the documents state are the library's constants; the
+# check must fail on each copy below, where a page or the sources differ.
+out=$("$root/tests/tools/page_limits.sh"); status=$?
+expect "the documents' waits and limits are the library's" "0 " "$status $out"
+limit_alterations=(
+  'docs/reliability.md|0,/16 spare names/s//8 spare names/'
+  'docs/reference.ja.md|s/別の setini は最大 5 秒/別の setini は最大 3 秒/'
+  'docs/reference.md|s/looking again every 10 ms/looking again every 50 ms/'
+  'src/file.cpp|s/kReplaceWaitMilliseconds = 1000/kReplaceWaitMilliseconds = 2000/'
+)
+for row in "${limit_alterations[@]}"; do
+  IFS='|' read -r file edit <<< "$row"
+  d=$(scratch)
+  (cd "$root" && cp --parents README.md docs/*.md src/*.cpp src/*.h "$d/")
+  sed -i "$edit" "$d/$file"
+  "$root/tests/tools/page_limits.sh" "$d" >/dev/null; expect "the limits check finds $file altered ($edit)" 1 $?
+  rm -rf "$d"
+done
+
 # Every document names the release that is built; the check must fail on a
 # copy where one of them names another.
 out=$("$root/tests/tools/release_names.sh"); status=$?
