@@ -356,6 +356,25 @@ for row in "${limit_alterations[@]}"; do
   rm -rf "$d"
 done
 
+# Every check that the reliability page and the readme name exists; the
+# check must fail on each copy below, where a name is another.
+out=$("$root/tests/tools/check_names.sh"); status=$?
+expect "the checks the documents name exist" "0 " "$status $out"
+name_alterations=(
+  'docs/reliability.md|s/`readers.sh`/`reader.sh`/'
+  'docs/reliability.md|s/Setini.WaitsForAReaderThatDoesNotShareDeletion/Setini.WaitsForAReader/'
+  'docs/reliability.md|s/`Hostile\.\*`/`Hostiles.*`/'
+  'docs/reliability.md|0,/`fuzz-ini`/s//`fuzz-inifile`/'
+)
+for row in "${name_alterations[@]}"; do
+  IFS='|' read -r file edit <<< "$row"
+  d=$(scratch)
+  (cd "$root" && cp --parents README.md docs/reliability.md $(git ls-files tests fuzz) "$d/")
+  sed -i "$edit" "$d/$file"
+  "$root/tests/tools/check_names.sh" "$d" >/dev/null; expect "the names check finds $file altered ($edit)" 1 $?
+  rm -rf "$d"
+done
+
 # Every document names the release that is built; the check must fail on a
 # copy where one of them names another.
 out=$("$root/tests/tools/release_names.sh"); status=$?
