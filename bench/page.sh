@@ -96,7 +96,8 @@ belowFloor=$(awk -F'\t' "$awkfmt"'!/^#/ { if ($3 + 0 < $4 + 0) { if (from == "")
   echo "  most of it is writing the file and flushing it to disk: reading it takes $(ms "$(at 100 3)"). Keep values"
   echo "  that a script writes often (a counter, the last position) in a small INI file of their own,"
   echo "  apart from a large file of settings."
-  echo "- **putlog** takes about $(ms "$putlog"): it appends one line and reads nothing."
+  echo "- **putlog** takes about $(ms "$putlog"): it takes the log's lock, reads the log's first bytes"
+  echo "  (for a byte order mark), marks the log, appends one line and takes the mark off."
   echo
   echo "![Time per getini and setini against the number of entries in the file, with the floors and"
   echo "Wine's INI calls for reference](performance.svg)"
