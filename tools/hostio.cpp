@@ -38,10 +38,10 @@ bool isConsole(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
-// Whole, well-formed UTF-8.
-bool isUtf8(const std::string& bytes)
+// Whole, well-formed text in a code page (CP_UTF8 or CP_ACP).
+bool isText(UINT codePage, const std::string& bytes)
 {
-    return bytes.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+    return bytes.empty() || MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
                                                 static_cast<int>(bytes.size()), nullptr, 0) > 0;
 }
 
@@ -107,6 +107,8 @@ bool Input::fill()
     if (eof_)
         return false;
     if (console_) {
+        if (prompt_)
+            prompt_();
         std::vector<wchar_t> buffer(4096);
         DWORD got = 0;
         if (!ReadConsoleW(handle_, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
@@ -160,8 +162,8 @@ Input::Status Input::next(std::string& line)
         if (line.find_first_not_of(" \t") == std::string::npos)
             continue;  // blank lines are no requests
         if (!utf8)
-            return kLine;
-        if (!isUtf8(line))
+            return isText(CP_ACP, line) || !isText(CP_UTF8, line) ? kLine : kUtf8NotAnsi;
+        if (!isText(CP_UTF8, line))
             return kNotInEncoding;
         line = fromWide(CP_ACP, toWide(CP_UTF8, line));
         return kLine;

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 enum class Encoding { Utf8, Ansi };
@@ -38,12 +39,16 @@ private:
 class Input {
 public:
     explicit Input(Encoding encoding);
-    enum Status { kLine, kEnd, kNotInEncoding, kReadFailed };
+    enum Status { kLine, kEnd, kNotInEncoding, kUtf8NotAnsi, kReadFailed };
     // The next line without its line end; kNotInEncoding for a line that is
-    // not UTF-8 in UTF-8 mode (its bytes are given unconverted). Input that
-    // begins with UTF-8's byte-order mark is read as UTF-8 in either mode.
+    // not UTF-8 in UTF-8 mode, kUtf8NotAnsi for one in the ANSI code page's
+    // mode that is not text in it but is UTF-8 (either is given unconverted).
+    // Input that begins with UTF-8's byte-order mark is read as UTF-8 in
+    // either mode.
     Status next(std::string& line);
     bool console() const { return console_; }
+    // Called before each read of a console, where the user types each line.
+    void onConsoleRead(std::function<void()> prompt) { prompt_ = std::move(prompt); }
     // Number of the line last returned, from 1.
     unsigned long number() const { return number_; }
 
@@ -57,4 +62,5 @@ private:
     bool eof_ = false;
     bool failed_ = false;
     unsigned long number_ = 0;
+    std::function<void()> prompt_;
 };

@@ -130,7 +130,7 @@ CheckReport checkIni(const std::string& name, const std::string& bytes, const st
     const std::string encodingName =
         encoding.kind == FileEncoding::ansi
             ? codePage
-            : std::string(encoding.name()) + (encoding.mark ? say(Msg::WithMark) : "");
+            : encoding.mark ? say(Msg::WithMark, {std::string(encoding.name())}) : std::string(encoding.name());
     if (save.how == FileText::Save::asIs && !save.refusal && !save.marked) {
         report.lines.push_back(name + ": " + say(Msg::SavedForm, {encodingName}));
         return report;

@@ -13,8 +13,9 @@
 
 #include "hostio.h"
 #include "inicheck.h"
-#include "molu.h"
 #include "messages.h"
+#include "molu.h"
+#include "requestargs.h"
 
 namespace {
 
@@ -104,7 +105,9 @@ std::string loadFailure(const Options& options, DWORD error)
     const std::string theirs = bitsOf(peMachine(options.dll));
     const std::string ours = say(sizeof(void*) == 8 ? Msg::Bits64 : Msg::Bits32);
     if (error == ERROR_BAD_EXE_FORMAT && !theirs.empty() && theirs != ours)
-        return say(Msg::WrongBits, {path, theirs, ours});
+        // The release ships a 32-bit molu-host only: a 64-bit DLL needs no
+        // other molu-host but the release's own DLL.
+        return sizeof(void*) == 4 ? say(Msg::DllIs64, {path}) : say(Msg::WrongBits, {path, theirs, ours});
     return say(Msg::CannotLoad, {path, systemMessage(error)});
 }
 
@@ -265,21 +268,115 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, Output& err)
     return true;
 }
 
-// A command word that needs an argument, followed by more arguments: the
-// words of one request typed without quotes. Prints how to quote it.
-bool unquotedRequest(const std::vector<std::wstring>& arguments, Output& err)
+// The arguments of a command as the help writes them, "FILE,SECTION,KEY".
+std::string argumentsOf(const std::wstring& command)
 {
-    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
-        const std::wstring& word = arguments[i];
-        if (word != L"mkdir" && word != L"getini" && word != L"setini" && word != L"putlog")
-            continue;
-        std::wstring request = word;
-        for (std::size_t j = i + 1; j < arguments.size(); ++j)
-            request += L" " + arguments[j];
-        err.text(say(Msg::QuoteHint, {utf8(word), utf8(request)}));
-        return true;
+    return say(command == L"mkdir" ? Msg::ArgsMkdir : command == L"getini" ? Msg::ArgsGetini
+               : command == L"setini" ? Msg::ArgsSetini : Msg::ArgsPutlog);
+}
+
+// What to say about arguments that send nothing.
+std::string problemText(const ArgumentProblem& problem)
+{
+    const std::string command = utf8(problem.command), form = argumentsOf(problem.command);
+    switch (problem.kind) {
+    case ArgumentProblem::quoteIt:
+        return say(Msg::QuoteHint, {command, utf8(problem.request)});
+    case ArgumentProblem::noArgument:
+        return say(Msg::NoArgument, {command, utf8(problem.next), form});
+    case ArgumentProblem::unclear:
+        return say(Msg::UnclearArguments, {command, utf8(problem.words), form});
+    default:
+        return say(Msg::WrongFields, {command, utf8(problem.words), form});
     }
-    return false;
+}
+
+// Columns a text takes on a console: two for each character of three or
+// more UTF-8 bytes (the Japanese of our messages), one for the others.
+std::size_t columns(const std::string& text)
+{
+    std::size_t n = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        n += (b & 0xC0) == 0x80 ? 0 : b >= 0xE0 ? 2 : 1;
+    }
+    return n;
+}
+
+// The usage, with each request's form, what it does and an example.
+std::string usage()
+{
+    struct Row {
+        const wchar_t* command;
+        Msg does;
+        const char* example;
+    };
+    static const Row rows[] = {
+        {L"version", Msg::DoesVersion, "version"},
+        {L"mkdir", Msg::DoesMkdir, "\"mkdir save\""},
+        {L"getini", Msg::DoesGetini, "\"getini config.ini,Sound,bgm\""},
+        {L"setini", Msg::DoesSetini, "\"setini config.ini,Sound,bgm,on\""},
+        {L"putlog", Msg::DoesPutlog, "\"putlog game started\""},
+    };
+    std::vector<std::string> forms;
+    std::size_t width = 0;
+    for (const Row& row : rows) {
+        const std::wstring command = row.command;
+        forms.push_back(utf8(command) + (command == L"version" ? "" : " " + argumentsOf(command)));
+        width = std::max(width, columns(forms.back()));
+    }
+    std::string text = say(Msg::Usage) + say(Msg::RequestsHeading);
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        text += "  " + forms[i] + std::string(width + 2 - columns(forms[i]), ' ') + say(rows[i].does) +
+                "\n      molu-host " + rows[i].example + "\n";
+    return text + say(Msg::UsageOptions);
+}
+
+// What to say about a line of standard input that is no request; empty for
+// a request. `lead` begins the message.
+std::string lineMistakeText(const std::string& line, bool console, const std::string& lead)
+{
+    const LineMistake mistake = lineMistake(toWide(CP_ACP, line));
+    switch (mistake.kind) {
+    case LineMistake::endWord:
+        return lead + say(console ? Msg::EndWordConsole : Msg::EndWordPiped, {utf8(mistake.word)});
+    case LineMistake::option:
+        return lead + say(Msg::LineOption, {utf8(mistake.word)});
+    case LineMistake::quoted:
+        return lead + (mistake.request.empty() ? say(Msg::QuotedMany) : say(Msg::QuotedOne, {utf8(mistake.request)}));
+    case LineMistake::commandLine:
+        return lead + (mistake.request.empty() ? say(Msg::CommandLineMany)
+                                               : say(Msg::CommandLineOne, {utf8(mistake.request)}));
+    default:
+        return std::string();
+    }
+}
+
+// The release in a module's version resource, "0.20.1"; empty when it has
+// none.
+std::string releaseOf(HMODULE module)
+{
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16) /* RT_VERSION */);
+    if (!found)
+        return std::string();
+    HGLOBAL loaded = LoadResource(module, found);
+    const DWORD size = SizeofResource(module, found);
+    const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
+    // VS_VERSIONINFO: three WORDs, L"VS_VERSION_INFO" and its 0, padding to
+    // a DWORD, then the fixed part.
+    constexpr std::size_t at = 40;
+    if (!data || size < at + sizeof(VS_FIXEDFILEINFO))
+        return std::string();
+    VS_FIXEDFILEINFO info;
+    std::memcpy(&info, data + at, sizeof info);
+    if (info.dwSignature != 0xFEEF04BD)
+        return std::string();
+    std::string release = std::to_string(HIWORD(info.dwProductVersionMS)) + "." +
+                          std::to_string(LOWORD(info.dwProductVersionMS)) + "." +
+                          std::to_string(HIWORD(info.dwProductVersionLS));
+    if (LOWORD(info.dwProductVersionLS) != 0)
+        release += "." + std::to_string(LOWORD(info.dwProductVersionLS));
+    return release;
 }
 
 // The language of our own messages: Japanese for a Japanese user interface
@@ -314,15 +411,19 @@ int run(int argc, wchar_t** argv)
         return 2;
     Output out(STD_OUTPUT_HANDLE, options.encoding);
     if (options.help) {
-        out.text(say(Msg::Usage));
+        out.text(usage());
         return out.good() ? 0 : 2;
     }
     if (options.version)
         out.text("molu-host " MOLU_VERSION "\n");
     if (!options.arguments.empty() && options.arguments[0] == L"check" && !options.version)
         return check(std::vector<std::wstring>(options.arguments.begin() + 1, options.arguments.end()), out, err);
-    if (unquotedRequest(options.arguments, err))
+    const bool checking = !options.arguments.empty() && options.arguments[0] == L"check";
+    const Requests requests = checking ? Requests() : requestsOf(options.arguments);
+    if (requests.problem.kind != ArgumentProblem::none) {
+        err.text(problemText(requests.problem));
         return 2;
+    }
 
     HMODULE module = LoadLibraryW(options.dll.c_str());
     if (!module) {
@@ -338,7 +439,9 @@ int run(int argc, wchar_t** argv)
         std::vector<char> reply(kBufferSize, '\0');
         std::int32_t code = 0;
         main(0, 0, "version", &code, reply.data());
-        out.text("MOLU.DLL " + utf8(toWide(CP_ACP, reply.data())) + " (" + utf8(options.dll) + ")\n");
+        const std::string release = releaseOf(module);
+        out.text(say(release.empty() ? Msg::DllProtocol : Msg::DllVersion,
+                     {release, utf8(toWide(CP_ACP, reply.data())), utf8(options.dll)}));
         return out.good() ? 0 : 2;
     }
 
@@ -351,12 +454,15 @@ int run(int argc, wchar_t** argv)
     if (!options.arguments.empty()) {
         // Arguments reach a Windows program as UTF-16: they go to the DLL in
         // the ANSI code page, or with --raw as their UTF-8 bytes.
-        for (const std::wstring& request : options.arguments)
+        for (const std::wstring& request : requests.requests)
             sendOne(fromWide(options.raw ? CP_UTF8 : CP_ACP, request));
     } else {
         Input in(options.encoding);
-        if (in.console())
+        if (in.console()) {
             err.text(say(Msg::ConsolePrompt));
+            in.onConsoleRead([&err] { err.text("> "); });
+        }
+        bool toldUtf8 = false;
         std::string line;
         for (Input::Status s; (s = in.next(line)) != Input::kEnd;) {
             if (s == Input::kReadFailed) {
@@ -366,6 +472,21 @@ int run(int argc, wchar_t** argv)
             if (s == Input::kNotInEncoding) {
                 err.text(say(Msg::LineNotUtf8, {std::to_string(in.number())}));
                 status = 2;
+                continue;
+            }
+            if (s == Input::kUtf8NotAnsi && !toldUtf8) {
+                err.text(say(Msg::LineUtf8NotAnsi, {std::to_string(in.number()), std::to_string(GetACP())}));
+                toldUtf8 = true;
+            }
+            // What is typed at a console is answered; a redirected line that
+            // is not sent is a failure, as one in another encoding is.
+            const std::string mistake = lineMistakeText(
+                line, in.console(),
+                in.console() ? "molu-host: " : say(Msg::LineNotSent, {std::to_string(in.number())}));
+            if (!mistake.empty()) {
+                err.text(mistake);
+                if (!in.console())
+                    status = 2;
                 continue;
             }
             sendOne(line);

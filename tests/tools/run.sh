@@ -59,7 +59,7 @@ language_cases=(
   'en_US.UTF-8|--help|usage: molu-host [OPTIONS] [REQUEST...]'
   'ja_JP.UTF-8|--dll missing.dll version|molu-host: missing.dll が見つかりません。'
   'en_US.UTF-8|--dll missing.dll version|molu-host: missing.dll not found.'
-  'ja_JP.UTF-8|check a.ini|a.ini: コードページ 932: setini はこの文字コードのまま保存します'
+  'ja_JP.UTF-8|check a.ini|a.ini: コードページ 932 のファイルです。setini はこの文字コードのまま保存します'
   'en_US.UTF-8|check a.ini|a.ini: code page 1252: a setini saves it in that encoding'
   'ja_JP.UTF-8|--bogus|molu-host: --bogus というオプションはありません。'
   'en_US.UTF-8|--bogus|molu-host: unknown option --bogus'
@@ -72,16 +72,18 @@ for row in "${language_cases[@]}"; do
 done
 
 # Options and mistakes. Any argument that begins with - or / is an option;
-# an unknown one is an error with a hint; a command word that needs an
-# argument followed by more arguments is a request typed without quotes, and
-# nothing is sent. Each row: arguments (separated by ";"), the exit status,
+# an unknown one is an error with a hint. A command word and the one
+# argument the shell split off it, with the fields the command takes, are
+# one request; any other command word followed by more arguments sends
+# nothing, and the hint proposes a request only when the words evidently
+# make it. Each row: arguments (separated by ";"), the exit status,
 # the output (stdout and stderr together, English at code page 1252, where
 # the DLL's Japanese replies come as "?", the DLL's path left out), and
 # whether log.log exists afterwards.
 option_cases=(
-  '-v|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
-  '/version|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
-  '/V|0|molu-host 0.20.1\nMOLU.DLL 0.20|'
+  '-v|0|molu-host 0.20.1\nMOLU.DLL 0.20.1, protocol 0.20|'
+  '/version|0|molu-host 0.20.1\nMOLU.DLL 0.20.1, protocol 0.20|'
+  '/V|0|molu-host 0.20.1\nMOLU.DLL 0.20.1, protocol 0.20|'
   '--echo;version;getini a.ini,s,k|0|> version\n1\t0.20\n> getini a.ini,s,k\n1\tv|'
   '/echo;putlog started|0|> putlog started\n1\tok|log'
   '--verison|2|molu-host: unknown option --verison\nDid you mean --version?\nmolu-host --help lists the options. A request never begins with - or /.|'
@@ -89,8 +91,12 @@ option_cases=(
   '-x;version|2|molu-host: unknown option -x\nmolu-host --help lists the options. A request never begins with - or /.|'
   'putlog;game;started|2|molu-host: putlog needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "putlog game started"\nNothing was sent.|'
   'version;mkdir;save;data|2|molu-host: mkdir needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "mkdir save data"\nNothing was sent.|'
-  'setini;a.ini,s,k,v|2|molu-host: setini needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "setini a.ini,s,k,v"\nNothing was sent.|'
-  'getini;a.ini,s,k|2|molu-host: getini needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "getini a.ini,s,k"\nNothing was sent.|'
+  'putlog;hello world|2|molu-host: putlog needs an argument, and each argument is a request of its own.\nPut the whole request in quotes:\n  molu-host "putlog hello world"\nNothing was sent.|'
+  'getini;a.ini,s,k|0|1\tv|'
+  'version;setini;a.ini,s,k,w;getini;a.ini,s,k;putlog;done|0|1\t0.20\n1\tok\n1\tw\n1\tok|log'
+  'version;mkdir;getini a.ini,b,c|2|molu-host: mkdir has no argument here: the argument after it, "getini a.ini,b,c", is a request of its own.\nPut each request in quotes of its own: molu-host "mkdir PATH"\nNothing was sent.|'
+  'putlog;hello;version|2|molu-host: putlog is followed by "hello version", and a request word is among these: it is not clear which of them belong to putlog.\nPut each request in quotes of its own: molu-host "putlog TEXT"\nNothing was sent.|'
+  'version;getini;a.ini,s|2|molu-host: getini takes FILE,SECTION,KEY, and "a.ini,s" after it does not have those fields.\nPut each request in quotes of its own: molu-host "getini FILE,SECTION,KEY"\nNothing was sent.|'
   'version;putlog|0|1\t0.20\n1\tok|log'
   'putlog game started|0|1\tok|log'
   '--;-v|1|-1\t???:??????????|'
@@ -106,9 +112,25 @@ for row in "${option_cases[@]}"; do
   expect "options $args: log.log" "$log" "$([ -e log.log ] && echo log)"
 done
 
+# --help lists every request with its form and an example, in both
+# languages; run in order, each example is answered (code 1, or 0 for the
+# getini before any setini).
+for locale in ja_JP.UTF-8 en_US.UTF-8; do
+  help=$(LC_ALL=$locale "$wine" "$hostexe" --utf8 --help | tr -d '\r')
+  expect "--help, $locale: the requests" "version mkdir getini setini putlog" \
+    "$(grep -oP '^  \K(version|mkdir|getini|setini|putlog)(?= )' <<< "$help" | tr '\n' ' ' | sed 's/ $//')"
+  e=$(scratch)
+  codes=$(grep -P '^ {6}molu-host ' <<< "$help" | while IFS= read -r example; do
+    eval "set -- ${example#*molu-host }"
+    (cd "$e" && host "$@") | cut -f1
+  done)
+  expect "--help, $locale: an example for each request, each answered" "5 5" \
+    "$(grep -c . <<< "$codes") $(grep -cxE '1|0' <<< "$codes")"
+done
+
 out=$(host --version); status=$?
-expect "--version: the tool's and the DLL's" \
-  "molu-host 0.20.1"$'\n'"MOLU.DLL 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
+expect "--version: the tool's and the DLL's, its release from its version resource" \
+  "molu-host 0.20.1"$'\n'"MOLU.DLL 0.20.1、プロトコル 0.20 ($(LC_ALL=C "$wine" winepath -w "$(dirname "$hostexe")/MOLU.DLL" 2>/dev/null))" "$out"
 expect "--version exits 0" 0 "$status"
 out=$(printf '\n\r\n  \n\t\nversion\n\n' | host); status=$?
 expect "blank stdin lines are not sent" $'1\t0.20' "$out"
@@ -156,24 +178,82 @@ out=$(script -qec "'$wine' '$hostexe' 'getini 設定.ini,音声,音量' ''" /dev
 expect "console: Japanese replies shown right" "1 最大"$'\n'"-1 エラー:パラメータがありません。" "$out"
 
 # On a console with no request: one line says what to type and how to end,
-# and Ctrl+Z on a line of its own ends. stty -isig lets Ctrl+Z through to
-# the program as a character, as a Windows console does.
-for row in 'en_US.UTF-8|Type a request, then Enter (for example: version). To end: Ctrl+Z, then Enter.' \
-           'ja_JP.UTF-8|リクエスト（例: version）を入力して Enter。終わるときは Ctrl+Z、Enter。'; do
-  IFS='|' read -r locale want <<< "$row"
-  # Each key is typed once the screen shows what it answers, however slowly
-  # the program starts: the prompt, then the reply.
+# "> " before each request, and Ctrl+Z on a line of its own ends. Lines that
+# are no requests (exit, an option, a request in its quotes, a whole command
+# line) are answered with a hint and not sent. stty -isig lets Ctrl+Z through
+# to the program as a character, as a Windows console does.
+console() {  # console LOCALE KEYS-AND-WAITS...: the screen; each argument after
+  # the locale is typed once the screen shows the pattern before its "|"
+  local locale=$1 screen
+  shift
   screen=$(scratch)/screen
   : > "$screen"
-  (wait_for() { for ((t = 0; t < 3000; t++)); do grep -q "$1" "$screen" && return; sleep 0.1; done; }
-   wait_for 'Ctrl+Z'; printf 'version\r'; wait_for '0\.20'; printf '\x1a\r') |
-    LC_ALL=$locale timeout 900 script -qfec "stty -isig; '$wine' '$hostexe'; echo status=\$?" /dev/null > "$screen"
-  out=$(sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' "$screen" | tr -d '\r' | tr -s ' \t' ' ')
+  (wait_for() { for ((t = 0; t < 3000; t++)); do grep -q -- "$1" "$screen" && return; sleep 0.1; done; }
+   for step in "$@"; do wait_for "${step%%|*}"; printf '%s\r' "${step#*|}"; done) |
+    LC_ALL=$locale timeout 900 script -qfec "stty -isig cols 250; '$wine' '$hostexe'; echo status=\$?" /dev/null > "$screen"
+  # Wine moves the cursor one column on past a space it leaves there.
+  sed 's/\x1b\[1C/ /g; s/\x1b\[[?0-9;]*[a-zA-Z]//g' "$screen" | tr -d '\r' | tr -s ' \t' ' '
+}
+for row in 'en_US.UTF-8|Type one request per line (for example: version). To end, press Ctrl+Z, then Enter.' \
+           'ja_JP.UTF-8|リクエストを 1 行ずつ入力してください（例: version）。終了するには Ctrl+Z を押してから Enter を押します。'; do
+  IFS='|' read -r locale want <<< "$row"
+  out=$(console "$locale" 'Ctrl+Z|version' '0\.20|'$'\x1a')
   # What the screen showed, for a failure below.
   grep -qxE '1 0.20' <<< "$out" || printf 'console without a request, %s: the screen was:\n%s\n' "$locale" "$out"
   expect "console without a request, $locale: the prompt" "$want" "$(head -1 <<< "$out")"
+  expect "console without a request, $locale: each request after \"> \"" "> version" "$(grep -x '> version' <<< "$out")"
   expect "console without a request, $locale: a request answered, Ctrl+Z ends" "1 0.20 status=0" \
-    "$(grep -xE '1 0.20|status=[0-9]+' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
+    "$(grep -oE '^1 0.20$|status=[0-9]+$' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
+done
+# Each row: the line typed, the hint it gets.
+console_mistakes=(
+  'exit|molu-host: exit はリクエストではありません。終了するには Ctrl+Z を押してから Enter を押します。'
+  '"version"|molu-host: 引用符を付けずに「version」と入力してください。'
+  'molu-host "getini a.ini,s,k"|molu-host: molu-host を付けずに「getini a.ini,s,k」とだけ入力してください。'
+  'molu-host version "putlog x"|molu-host: リクエストは molu-host も引用符も付けずに 1 行に 1 件ずつ入力してください。'
+  '--help|molu-host: --help はオプションです。オプションは molu-host のコマンドラインに付けます（一覧は molu-host --help で表示されます）。'
+)
+steps=() wait='Ctrl+Z'
+for row in "${console_mistakes[@]}"; do
+  steps+=("$wait|${row%%|*}") wait=${row#*|}
+  wait=${wait#molu-host: }
+done
+out=$(console ja_JP.UTF-8 "${steps[@]}" "$wait|version" '0\.20|'$'\x1a')
+for row in "${console_mistakes[@]}"; do
+  expect "console: ${row%%|*} gets its hint" "${row#*|}" "$(grep -xF -- "${row#*|}" <<< "$out")"
+done
+expect "console: only the request is sent, and the session goes on" "1 0.20 status=0" \
+  "$(grep -oE '^-?[0-9]+ .*|status=[0-9]+$' <<< "$out" | tr '\n' ' ' | sed 's/ $//')"
+
+# Redirected lines that are no requests are not sent either: each gets its
+# hint with its line number, the others are sent, and the exit status is 2.
+out=$(printf 'exit\n"version"\nmolu-host --help\nversion\n' | "$wine" "$hostexe" --utf8 2>"$d/err"); status=$?
+expect "redirected lines that are no requests: only the request is sent" $'1\t0.20' "$out"
+expect "redirected lines that are no requests: the hints" \
+  "molu-host: 標準入力の 1 行目は送っていません。exit はリクエストではありません。リクエストは標準入力の終わりまで読みます。
+molu-host: 標準入力の 2 行目は送っていません。引用符を付けずに「version」と入力してください。
+molu-host: 標準入力の 3 行目は送っていません。--help はオプションです。オプションは molu-host のコマンドラインに付けます（一覧は molu-host --help で表示されます）。" \
+  "$(tr -d '\r' < "$d/err")"
+expect "redirected lines that are no requests: exit status 2" 2 "$status"
+
+# Redirected UTF-8 without its mark, read in the ANSI code page: where the
+# lines are not text in the code page, one hint to use --utf8; they are sent
+# as the host would send those bytes. Each row: locale, the input (printf
+# format), the hint expected (empty: none).
+utf8_hint_cases=(
+  'ja_JP.UTF-8|getini 設定.ini,音声,音量\nversion\nputlog 音声\n|molu-host: 標準入力の 1 行目はコードページ 932 の文字列ではなく UTF-8 です。UTF-8 の入力には --utf8 を付けてください。'
+  'ja_JP.UTF-8|version\nputlog 設定\n|molu-host: 標準入力の 2 行目はコードページ 932 の文字列ではなく UTF-8 です。UTF-8 の入力には --utf8 を付けてください。'
+  'ja_JP.UTF-8|getini \x90\xdd\x92\xe8.ini,\x89\xb9\x90\xba,\x89\xb9\x97\xca\nversion\n|'
+  'ja_JP.UTF-8|\xef\xbb\xbfputlog 音声\n|'
+  'en_US.UTF-8|version\n|'
+)
+for row in "${utf8_hint_cases[@]}"; do
+  IFS='|' read -r locale input want <<< "$row"
+  e=$(scratch)
+  replies=$(cd "$e" && printf "$input" | LC_ALL=$locale "$wine" "$hostexe" 2>"$e/err" | grep -c $'\t')
+  expect "UTF-8 read in the ANSI code page, $locale $input: the hint" "$want" \
+    "$(iconv -f "$([ "$locale" = ja_JP.UTF-8 ] && echo CP932 || echo CP1252)" -t UTF-8 < "$e/err" | tr -d '\r')"
+  expect "UTF-8 read in the ANSI code page, $locale $input: every line sent" "$(printf "$input" | grep -c .)" "$replies"
 done
 
 # A molu-host.exe without MOLU.DLL beside it says where it looked.
@@ -192,33 +272,33 @@ cd "$root"; rm -rf "$d"
 # check: one small file per finding, in code page 932. Each row: the file's
 # bytes (printf format), a line the report must hold, the exit status.
 check_cases=(
-  '; note\r\n[s]\r\nk=v\r\n|1 行目: コメント: 保存すると消えます|1'
-  'k=v\r\n[s]\r\nk=v\r\n|1 行目: どのセクションにも属しません: 保存すると消えます|1'
-  '[s]\r\n=v\r\nk=v\r\n|2 行目: キーのないエントリー: 保存すると消えます|1'
-  '[s]\r\n[]\r\nk=v\r\n|2 行目: 名前のないセクション見出し: 保存すると消えます。続く行は [s] に属したままです|1'
-  '[s] old\r\nk=v\r\n|1 行目: [s] の括弧の外の文字: 保存すると消えます|1'
-  '[s]\r\nk=a=b\r\n|2 行目: 2 つ目の「=」から後ろは消えます: k の値は「a」と読まれます|1'
-  '[s]\r\nk=1\r\nk=2\r\n|3 行目: [s] に k がもう一度現れます。こちらが使われ、2 行目の k は保存すると消えます|1'
+  '; note\r\n[s]\r\nk=v\r\n|1 行目: コメントは保存すると消えます|1'
+  'k=v\r\n[s]\r\nk=v\r\n|1 行目: どのセクションにも属さない行は保存すると消えます|1'
+  '[s]\r\n=v\r\nk=v\r\n|2 行目: キーのないエントリーは保存すると消えます|1'
+  '[s]\r\n[]\r\nk=v\r\n|2 行目: 名前のないセクション見出しは保存すると消えます。続く行は [s] に属したままです|1'
+  '[s] old\r\nk=v\r\n|1 行目: [s] の括弧の外の文字は保存すると消えます|1'
+  '[s]\r\nk=a=b\r\n|2 行目: 2 つ目の「=」から後ろは消え、k の値は「a」と読まれます|1'
+  '[s]\r\nk=1\r\nk=2\r\n|3 行目: [s] の k が 2 度目です。この行の k が使われ、2 行目の k は保存すると消えます|1'
   '[s]\r\nk=1\r\nk=2\r\n|保存して残るエントリーは 2 個中 1 個です|1'
-  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|5 行目: [s] がもう一度現れます。こちらが使われ、1 行目の [s] は保存すると消えます（2 行目のエントリーも消えます）|1'
+  '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|5 行目: [s] が 2 度目です。この行の [s] が使われ、1 行目の [s] は保存すると消えます（2 行目のエントリーも消えます）|1'
   '[s]\r\na=1\r\n[t]\r\nb=2\r\n[s]\r\nc=3\r\n|保存して残るエントリーは 3 個中 2 個です|1'
-  '[\xe9\x9f\xb3]\r\nk=v\r\n|設定.ini: UTF-8: setini はこの文字コードのまま保存します|0'
-  '; \xe9\x9f\xb3\r\n[s]\r\nk=\xc2\xa7\r\n|設定.ini: UTF-8: setini は BOM 付きの UTF-8 で保存します。保存で消える行を除くと、UTF-8 だと分かる手がかりがほかにないためです|1'
+  '[\xe9\x9f\xb3]\r\nk=v\r\n|設定.ini: UTF-8 のファイルです。setini はこの文字コードのまま保存します|0'
+  '; \xe9\x9f\xb3\r\n[s]\r\nk=\xc2\xa7\r\n|設定.ini: UTF-8 のファイルです。setini は BOM 付きの UTF-8 で保存します。保存で消える行を除くと、UTF-8 だと分かる手がかりがほかにないためです|1'
   '\xef\xbb\xbf[s]\r\nk=v\r\n|保存で失われるものはありません|0'
-  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|設定.ini: UTF-16LE（BOM 付き）: setini はこの文字コードのまま保存します|0'
+  '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|設定.ini: BOM 付きの UTF-16LE のファイルです。setini はこの文字コードのまま保存します|0'
   '\xff\xfe[\x00s\x00]\x00\r\x00\n\x00k\x00=\x00B0\r\x00\n\x00|保存で失われるものはありません|0'
-  '[s]\r\nk=\xc6\xbf\r\n|設定.ini: コードページ 932: setini はこの文字コードのまま保存します|0'
-  '[s]\r\nk=\x85\x40\r\n|設定.ini: コードページ 932。ただし文字にならないバイトがあるため、setini は書き込みを断ります（-1 エラー：文字コードが違うため書き込めません。）|1'
+  '[s]\r\nk=\xc6\xbf\r\n|設定.ini: コードページ 932 のファイルです。setini はこの文字コードのまま保存します|0'
+  '[s]\r\nk=\x85\x40\r\n|設定.ini: コードページ 932 のファイルですが、この文字コードの文字にならないバイトがあるため、setini は「-1 エラー：文字コードが違うため書き込めません。」と返して書き込みません|1'
   '[s]\r\nk=\x85\x40\r\n|2 行目: 85 40 は コードページ 932 の文字ではありません|1'
   '[s]\r\nk=\x85\x40\r\n|setini はこのファイルに何も書き込みません。保存はすべて断ります|1'
-  '[s]\r\nk=v\r\nj=\xed\x40\r\n|コードページ 932 で 2 通りのコードを持つ文字: 保存すると優先されるほうのコードで書きます（3 行目）|1'
-  '[s]\r\n\r\nk=v\r\n\r\n|空行: 2、4 行目（保存すると消え、各セクションの後に空行が 1 行入ります）|0'
+  '[s]\r\nk=v\r\nj=\xed\x40\r\n|コードページ 932 で 2 通りのコードを持つ文字は、保存すると優先されるほうのコードで書かれます（3 行目）|1'
+  '[s]\r\n\r\nk=v\r\n\r\n|空行（2、4 行目）は保存すると消えます（各セクションの後には空行が 1 行入ります）|0'
   '[s]\r\n#\x8c\xc3\x82\xa2\r\nk=v\r\n|2 行目: 「=」がないため、#古い は値が空のキーになり、#古い= と保存されます|0'
   '[ \x89\xe6\x96\xca ]\r\nk=v\r\n|1 行目: セクション名は空白も含めて「 画面 」です。getini や setini ではこのとおりに指定します|0'
   '[t]\r\nk=1\r\n[s]\r\nk=2\r\n|保存するとセクションはこの順に並びます: [s]、[t]|0'
   '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|保存で失われるものはありません|0'
-  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|コードページ 932: 保存してもすべての文字がそのまま書き戻されます|0'
-  '|設定.ini: コードページ 932。このプラグインが保存した形のままなので、setini は設定する値のほかは 1 バイトも変えません|0'
+  '[\x89\xb9]\n k = \x91\xe5 \n[t]\rz=1|コードページ 932 の文字は、保存してもすべてそのまま書き戻されます|0'
+  '|設定.ini: コードページ 932 のファイルで、このプラグインが保存した形のままです。setini は設定する値のほかは 1 バイトも変えません|0'
 )
 d=$(scratch); cd "$d"
 for row in "${check_cases[@]}"; do
@@ -229,17 +309,18 @@ for row in "${check_cases[@]}"; do
   expect "check $bytes: exit status" "$want" "$status"
   grep -qxF -- "$line" <<< "$out" || { failed=$((failed + 1)); printf 'FAIL check %s: no line %q in\n%s\n' "$bytes" "$line" "$out"; }
   expect "check $bytes: the file is unchanged" "$before" "$(sha256sum < 設定.ini)"
+  expect "check $bytes: no line with a second colon after its lead" "" "$(grep -E ': .*: ' <<< "$out")"
 done
 host "setini 設定.ini,音声,音量,最大" "setini 設定.ini,音声,声,小" >/dev/null
 out=$(host check 設定.ini); status=$?
-expect "check of a file the plug-in saved" "設定.ini: コードページ 932。このプラグインが保存した形のままなので、setini は設定する値のほかは 1 バイトも変えません" "$out"
+expect "check of a file the plug-in saved" "設定.ini: コードページ 932 のファイルで、このプラグインが保存した形のままです。setini は設定する値のほかは 1 バイトも変えません" "$out"
 expect "check of a file the plug-in saved: exit status 0" 0 "$status"
-out=$(printf '[s]\r\nk=v\r\n; c\r\n' > two.ini; host check two.ini 設定.ini | grep -c ': コメント'); status=$?
+out=$(printf '[s]\r\nk=v\r\n; c\r\n' > two.ini; host check two.ini 設定.ini | grep -c '行目: コメント'); status=$?
 host check two.ini 設定.ini >/dev/null; expect "check of two files: exit status 1 when either loses something" 1 $?
 expect "check of two files: both reported" 1 "$out"
 err=$("$wine" "$hostexe" --utf8 check none.ini 2>&1 >/dev/null); status=$?
 expect "check of a missing file: exit status 2" 2 "$status"
-expect "check of a missing file: the system's message" "molu-host: none.ini を読めません: " "${err:0:28}"
+expect "check of a missing file: the system's message" "molu-host: none.ini を読めません。" "${err:0:27}"
 "$wine" "$hostexe" check >/dev/null 2>&1; expect "check without a file: exit status 2" 2 $?
 cd "$root"; rm -rf "$d"
 
@@ -296,6 +377,26 @@ for doc in README.md docs/reference.md docs/reference.ja.md docs/release/README.
   rm -rf "$d"
   [ "$n" -gt 0 ] || { failed=$((failed + 1)); echo "FAIL no examples found in $doc"; }
 done
+
+# A 32-bit molu-host given a 64-bit DLL points to the release's 32-bit
+# MOLU.DLL: the release has no 64-bit molu-host. Any 64-bit DLL will do, and
+# Wine's own are there whatever else is built.
+if [ "$build" = win32 ]; then
+  d=$(scratch)
+  cp /usr/lib/x86_64-linux-gnu/wine/x86_64-windows/version.dll "$d/MOLU.DLL" || fail "a 64-bit DLL to load"
+  for row in "en_US.UTF-8|is a 64-bit DLL, and this molu-host.exe is 32-bit: a program loads DLLs of its own kind only.
+Use the release's MOLU.DLL, which is 32-bit: a 32-bit host program can load only a 32-bit DLL." \
+             "ja_JP.UTF-8|は 64 ビットの DLL で、この molu-host.exe は 32 ビットです。プログラムは同じ種類の DLL しか読み込めません。
+配布物の MOLU.DLL（32 ビット）を使ってください。32 ビットのホストプログラムが読み込めるのも 32 ビットの DLL だけです。"; do
+    IFS='|' read -r -d '' locale want <<< "$row"
+    want=${want%$'\n'}
+    err=$(LC_ALL=$locale "$wine" "$hostexe" --utf8 --dll "$d/MOLU.DLL" version 2>&1 >/dev/null); status=$?
+    expect "64-bit DLL in the 32-bit molu-host, $locale: exit status 2" 2 "$status"
+    expect "64-bit DLL in the 32-bit molu-host, $locale: what to do" "$want" \
+      "$(echo "$err" | tr -d '\r' | sed '1s/.*MOLU\.DLL \{0,1\}//')"
+  done
+  rm -rf "$d"
+fi
 
 # The references' reply tables list what this build's DLL replies, both the
 # same; the check must fail on each copy below, where a table, or the

@@ -65,7 +65,7 @@ TEST_F(Check, AByteThatStopsEverySaveIsNamedWithItsLine)
     bool lossless = true;
     const std::string report = reportOf("[s]\r\nk=\x82\xA0\r\nj=\x82\r\n", lossless);
     EXPECT_EQ(report,
-              "a.ini: code page N, with bytes that are not text in it: a setini refuses it: -1 "
+              "a.ini: code page N, with bytes that are not characters in it, so a setini refuses it with the reply -1 "
               "エラー：文字コードが違うため書き込めません。\n"
               "a.ini: 3 lines, 1 section, 2 entries\n"
               "line 3: 82 is not a character in code page N\n"
