@@ -61,8 +61,10 @@ case $cmd in
   all)
     build native win64 win32
     scratch=$(mktemp -d)
-    echo "== requests through build/win64/MOLU.DLL (in $scratch)"
-    (cd "$scratch" && host 932 version "setini demo.ini,Sound,bgm,on" "getini demo.ini,Sound,bgm" "putlog hello")
+    trap 'rm -rf "$scratch"' EXIT
+    echo "== requests through build/win64/MOLU.DLL (in $scratch, removed afterwards)"
+    (cd "$scratch" && host 932 --echo version "mkdir save" "setini save\demo.ini,Sound,bgm,on" \
+      "getini save\demo.ini,Sound,bgm" "putlog hello")
     ;;
   run)
     [ -f "$root/build/win64/molu-host.exe" ] || build win64

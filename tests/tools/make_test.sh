@@ -27,6 +27,19 @@ for target in $(tail -n +2 <<< "$listing"); do
   [ "$status" = 0 ] || tail -n 20 <<< "$out"
 done
 
+# ./make.sh alone: each request it sends shown, after "> ", above its reply,
+# every one answered; its demo folder gone afterwards.
+out=$("$make" 2>&1); status=$?
+expect "make.sh exits 0" 0 "$status"
+[ "$status" = 0 ] || tail -n 20 <<< "$out"
+demo=$(sed -n 's/^== requests through .* (in \(.*\), removed afterwards)$/\1/p' <<< "$out")
+check "make.sh names its demo folder" [ -n "$demo" ]
+check "make.sh removes its demo folder" [ ! -e "$demo" ]
+pairs=$(sed -n '/^== requests/,$p' <<< "$out" | tail -n +2 | paste - -)
+check "make.sh sends requests" [ -n "$pairs" ]
+expect "make.sh: each request above its reply, code 1" "$(grep -c . <<< "$pairs")" \
+  "$(grep -cP '^> (version|mkdir|getini|setini|putlog)\b.*\t1\t' <<< "$pairs")"
+
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 (cd "$root" && git ls-files -z | xargs -0 cp --parents -t "$copy")
