@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the waits and limits that the user documents state against the
-# library's own constants: each row names a constant of src/ (its value
-# divided by the row's unit) and a phrase of a document that states it.
+# library's own constants, and the sizes of the tiers the reliability page
+# names against the tiers' defaults: each row names a constant of a source
+# (the last number of what its pattern matches, divided by the row's unit)
+# and a phrase of a document that states it.
 # Every phrase must be found at least once (a page that stops saying it is
 # reported, so that this table follows the page) and every number it states
 # must be the constant's. Prints each disagreement; exit status 1 when there
@@ -12,9 +14,11 @@ root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
 bad=0
 say() { echo "$*"; bad=1; }
 
-# SOURCE|CONSTANT|UNIT|DOCUMENT|PHRASE: PHRASE is a Perl pattern over the
-# document with its line ends made spaces; its one group is the number
-# ("a" counts as 1). (?|...) keeps alternatives in that one group.
+# SOURCE|CONSTANT|UNIT|DOCUMENT|PHRASE: CONSTANT is an extended regular
+# expression over the source; PHRASE a Perl pattern over the document with
+# its line ends made spaces, whose one group is the number ("a" counts as 1,
+# commas between thousands are dropped). (?|...) keeps alternatives in that
+# one group.
 rows=(
   'src/command.cpp|kSaveWaitMilliseconds|1000|docs/reference.md|setini waits up to (\d+) seconds for another setini'
   'src/command.cpp|kSaveWaitMilliseconds|1000|docs/reference.md|it waits up to (\d+) seconds for the file.s lock'
@@ -36,14 +40,23 @@ rows=(
   'src/plugin.h|kReplyCapacity|1|docs/reference.md|(?|a reply is at most (\d+) bytes|longer than (\d+) bytes in the ANSI code page|first (\d+) bytes, cut)'
   'src/plugin.h|kReplyCapacity|1|docs/reference.ja.md|(?|返答は最大 (\d+) バイト|(\d+) バイトを超え|(\d+) バイトが返ります)'
   'src/plugin.h|kReplyCapacity|1|docs/reliability.md|a reply of at most (\d+) bytes'
+  'tests/reliability/lost_writes.sh|keys=.\{1:-.\(rounds [0-9]+|1|docs/reliability.md|processes x (\d+) keys each'
+  'tests/reliability/concurrent.sh|procs=.\{1:-[0-9]+|1|docs/reliability.md|(?|(\d+) molu-host processes x \d+ rounds|concurrent processes, (\d+) x)'
+  'tests/reliability/concurrent.sh|rounds=.\{2:-[0-9]+|1|docs/reliability.md|(?|molu-host processes x (\d+) rounds|concurrent processes, \d+ x (\d+) rounds)'
+  'tests/reliability/readers.sh|readers=.\{1:-[0-9]+|1|docs/reliability.md|(\d+) molu-host processes read'
+  'tests/reliability/readers.sh|saves=.\{2:-.\(rounds [0-9]+|1|docs/reliability.md|another process makes (\d+) saves'
+  'tests/reliability/reload.sh|cycles=.\{1:-.\(rounds [0-9]+|1|docs/reliability.md|([\d,]+) cycles of LoadLibrary'
+  'tests/reliability/kill_threads.sh|runs=.\{1:-.\(rounds [0-9]+|1|docs/reliability.md|(\d+) runs \(\d+ in the emulated guest\)'
+  'tests/reliability/host_threads.sh|runs=.\{1:-.\(rounds [0-9]+|1|docs/reliability.md|(\d+) runs each for getini'
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r source constant unit doc phrase <<< "$row"
-  # "NAME = VALUE" or "NAME(unsigned NAME = VALUE" as a default argument.
-  value=$(grep -oE "\\b$constant = [0-9]+" "$root/$source" | head -1 | grep -oE '[0-9]+$')
+  # A constant's "NAME = VALUE" (also a default argument's), or a tier's default.
+  case $constant in *[^A-Za-z]*) pattern=$constant ;; *) pattern="\\b$constant = [0-9]+" ;; esac
+  value=$(grep -oE "$pattern" "$root/$source" | head -1 | grep -oE '[0-9]+' | tail -1)
   [ -n "$value" ] || { say "$source: no constant $constant"; continue; }
   want=$((value / unit))
-  found=$(tr '\n' ' ' < "$root/$doc" | sed 's/  */ /g' | PHRASE=$phrase perl -ne 'while (/$ENV{PHRASE}/g) { print(($1 eq "a" ? 1 : $1), "\n") }')
+  found=$(tr '\n' ' ' < "$root/$doc" | sed 's/  */ /g' | PHRASE=$phrase perl -ne 'while (/$ENV{PHRASE}/g) { my $n = $1; $n =~ s/,//g; print(($n eq "a" ? 1 : $n), "\n") }')
   [ -n "$found" ] || { say "$doc: no longer states $constant ($phrase)"; continue; }
   while read -r n; do
     [ "$n" = "$want" ] || say "$doc: states $n where $source's $constant gives $want ($phrase)"

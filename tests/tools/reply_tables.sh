@@ -61,6 +61,7 @@ done <<< "$dll"
 $(diff <(echo "$en") <(echo "$ja") | grep '^[<>]')"
 # Every fixed text of the sources is among the DLL's replies above.
 while IFS= read -r text; do
-  grep -qF -e "$(printf '\t%s' "$text")" <<< "$dll" || say "src: $text is a reply that no request of this check brings"
+  grep -qF -e "$(printf '\t%s' "$text")" <<< "$dll" ||
+    say "$(cd "$root" && grep -lF "\"$text\"" src/*.cpp | head -1): $text is a reply that no request of this check brings"
 done < <(grep -ohE '"(エラー|失敗)[^"]*"' "$root"/src/*.cpp | tr -d '"' | sort -u)
 exit $bad

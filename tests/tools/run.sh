@@ -415,7 +415,8 @@ for row in "${reply_alterations[@]}"; do
   d=$(scratch)
   (cd "$root" && cp --parents docs/reference.md docs/reference.ja.md src/*.cpp "$d/")
   sed -i "$edit" "$d/$file"
-  "$root/tests/tools/reply_tables.sh" "$d" >/dev/null; expect "the reply-table check finds $file altered ($edit)" 1 $?
+  out=$("$root/tests/tools/reply_tables.sh" "$d"); status=$?
+  expect "the reply-table check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
   rm -rf "$d"
 done
 
@@ -438,8 +439,9 @@ awk '/^\| entries in the file/ { t = 1 }
 "$root/tests/tools/perf_page.sh" "$d/altered.md" >/dev/null; expect "the page check finds a changed typical time" 1 $?
 rm -rf "$d"
 
-# The waits and limits the documents state are the library's constants; the
-# check must fail on each copy below, where a page or the sources differ.
+# The waits and limits the documents state are the library's constants, the
+# tiers' sizes the tiers' defaults; the check must fail on each copy below,
+# where a page or the sources differ.
 out=$("$root/tests/tools/page_limits.sh"); status=$?
 expect "the documents' waits and limits are the library's" "0 " "$status $out"
 limit_alterations=(
@@ -447,13 +449,15 @@ limit_alterations=(
   'docs/reference.ja.md|s/別の setini は最大 5 秒/別の setini は最大 3 秒/'
   'docs/reference.md|s/looking again every 10 ms/looking again every 50 ms/'
   'src/file.cpp|s/kReplaceWaitMilliseconds = 1000/kReplaceWaitMilliseconds = 2000/'
+  'docs/reliability.md|s/processes x 300 keys each/processes x 500 keys each/'
 )
 for row in "${limit_alterations[@]}"; do
   IFS='|' read -r file edit <<< "$row"
   d=$(scratch)
-  (cd "$root" && cp --parents README.md docs/*.md src/*.cpp src/*.h "$d/")
+  (cd "$root" && cp --parents README.md docs/*.md src/*.cpp src/*.h tests/reliability/*.sh "$d/")
   sed -i "$edit" "$d/$file"
-  "$root/tests/tools/page_limits.sh" "$d" >/dev/null; expect "the limits check finds $file altered ($edit)" 1 $?
+  out=$("$root/tests/tools/page_limits.sh" "$d"); status=$?
+  expect "the limits check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
   rm -rf "$d"
 done
 
@@ -472,7 +476,8 @@ for row in "${name_alterations[@]}"; do
   d=$(scratch)
   (cd "$root" && cp --parents README.md docs/reliability.md $(git ls-files tests fuzz) "$d/")
   sed -i "$edit" "$d/$file"
-  "$root/tests/tools/check_names.sh" "$d" >/dev/null; expect "the names check finds $file altered ($edit)" 1 $?
+  out=$("$root/tests/tools/check_names.sh" "$d"); status=$?
+  expect "the names check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
   rm -rf "$d"
 done
 
