@@ -268,89 +268,7 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, Output& err)
     return true;
 }
 
-// The arguments of a command as the help writes them, "FILE,SECTION,KEY".
-std::string argumentsOf(const std::wstring& command)
-{
-    return say(command == L"mkdir" ? Msg::ArgsMkdir : command == L"getini" ? Msg::ArgsGetini
-               : command == L"setini" ? Msg::ArgsSetini : Msg::ArgsPutlog);
-}
-
-// What to say about arguments that send nothing.
-std::string problemText(const ArgumentProblem& problem)
-{
-    const std::string command = utf8(problem.command), form = argumentsOf(problem.command);
-    switch (problem.kind) {
-    case ArgumentProblem::quoteIt:
-        return say(Msg::QuoteHint, {command, utf8(problem.request)});
-    case ArgumentProblem::noArgument:
-        return say(Msg::NoArgument, {command, utf8(problem.next), form});
-    case ArgumentProblem::unclear:
-        return say(Msg::UnclearArguments, {command, utf8(problem.words), form});
-    default:
-        return say(Msg::WrongFields, {command, utf8(problem.words), form});
-    }
-}
-
-// Columns a text takes on a console: two for each character of three or
-// more UTF-8 bytes (the Japanese of our messages), one for the others.
-std::size_t columns(const std::string& text)
-{
-    std::size_t n = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        n += (b & 0xC0) == 0x80 ? 0 : b >= 0xE0 ? 2 : 1;
-    }
-    return n;
-}
-
-// The usage, with each request's form, what it does and an example.
-std::string usage()
-{
-    struct Row {
-        const wchar_t* command;
-        Msg does;
-        const char* example;
-    };
-    static const Row rows[] = {
-        {L"version", Msg::DoesVersion, "version"},
-        {L"mkdir", Msg::DoesMkdir, "\"mkdir save\""},
-        {L"getini", Msg::DoesGetini, "\"getini config.ini,Sound,bgm\""},
-        {L"setini", Msg::DoesSetini, "\"setini config.ini,Sound,bgm,on\""},
-        {L"putlog", Msg::DoesPutlog, "\"putlog game started\""},
-    };
-    std::vector<std::string> forms;
-    std::size_t width = 0;
-    for (const Row& row : rows) {
-        const std::wstring command = row.command;
-        forms.push_back(utf8(command) + (command == L"version" ? "" : " " + argumentsOf(command)));
-        width = std::max(width, columns(forms.back()));
-    }
-    std::string text = say(Msg::Usage) + say(Msg::RequestsHeading);
-    for (std::size_t i = 0; i < forms.size(); ++i)
-        text += "  " + forms[i] + std::string(width + 2 - columns(forms[i]), ' ') + say(rows[i].does) +
-                "\n      molu-host " + rows[i].example + "\n";
-    return text + say(Msg::UsageOptions);
-}
-
-// What to say about a line of standard input that is no request; empty for
-// a request. `lead` begins the message.
-std::string lineMistakeText(const std::string& line, bool console, const std::string& lead)
-{
-    const LineMistake mistake = lineMistake(toWide(CP_ACP, line));
-    switch (mistake.kind) {
-    case LineMistake::endWord:
-        return lead + say(console ? Msg::EndWordConsole : Msg::EndWordPiped, {utf8(mistake.word)});
-    case LineMistake::option:
-        return lead + say(Msg::LineOption, {utf8(mistake.word)});
-    case LineMistake::quoted:
-        return lead + (mistake.request.empty() ? say(Msg::QuotedMany) : say(Msg::QuotedOne, {utf8(mistake.request)}));
-    case LineMistake::commandLine:
-        return lead + (mistake.request.empty() ? say(Msg::CommandLineMany)
-                                               : say(Msg::CommandLineOne, {utf8(mistake.request)}));
-    default:
-        return std::string();
-    }
-}
+std::string usage() { return say(Msg::Usage) + requestsHelp() + say(Msg::UsageOptions); }
 
 // The release in a module's version resource, "0.20.1"; empty when it has
 // none.
@@ -419,7 +337,10 @@ int run(int argc, wchar_t** argv)
     if (!options.arguments.empty() && options.arguments[0] == L"check" && !options.version)
         return check(std::vector<std::wstring>(options.arguments.begin() + 1, options.arguments.end()), out, err);
     const bool checking = !options.arguments.empty() && options.arguments[0] == L"check";
-    const Requests requests = checking ? Requests() : requestsOf(options.arguments);
+    std::vector<std::string> arguments;
+    for (const std::wstring& argument : options.arguments)
+        arguments.push_back(utf8(argument));
+    const Requests requests = checking ? Requests() : requestsOf(arguments);
     if (requests.problem.kind != ArgumentProblem::none) {
         err.text(problemText(requests.problem));
         return 2;
@@ -454,8 +375,8 @@ int run(int argc, wchar_t** argv)
     if (!options.arguments.empty()) {
         // Arguments reach a Windows program as UTF-16: they go to the DLL in
         // the ANSI code page, or with --raw as their UTF-8 bytes.
-        for (const std::wstring& request : requests.requests)
-            sendOne(fromWide(options.raw ? CP_UTF8 : CP_ACP, request));
+        for (const std::string& request : requests.requests)
+            sendOne(options.raw ? request : fromWide(CP_ACP, toWide(CP_UTF8, request)));
     } else {
         Input in(options.encoding);
         if (in.console()) {
@@ -480,9 +401,9 @@ int run(int argc, wchar_t** argv)
             }
             // What is typed at a console is answered; a redirected line that
             // is not sent is a failure, as one in another encoding is.
-            const std::string mistake = lineMistakeText(
-                line, in.console(),
-                in.console() ? "molu-host: " : say(Msg::LineNotSent, {std::to_string(in.number())}));
+            const std::string mistake =
+                mistakeText(lineMistake(utf8(toWide(CP_ACP, line))), in.console(),
+                            in.console() ? "molu-host: " : say(Msg::LineNotSent, {std::to_string(in.number())}));
             if (!mistake.empty()) {
                 err.text(mistake);
                 if (!in.console())

@@ -8,101 +8,102 @@
 
 namespace {
 
-using Words = std::vector<std::wstring>;
+using Words = std::vector<std::string>;
 using Kind = ArgumentProblem::Kind;
 
 struct ArgumentsCase {
     Words arguments;
     Words requests;        // when they are sent
     Kind problem;          // otherwise
-    std::wstring detail;   // quoteIt: the request; noArgument: the next argument; else the words
+    std::string detail;   // quoteIt: the request; noArgument: the next argument; else the words
 };
 
 const ArgumentsCase kArgumentsCases[] = {
-    {{L"getini", L"save\\config.ini,Sound,bgm"}, {L"getini save\\config.ini,Sound,bgm"}, Kind::none, {}},
-    {{L"setini", L"a.ini,s,k,v"}, {L"setini a.ini,s,k,v"}, Kind::none, {}},
-    {{L"setini", L"a.ini,s,k,a,b"}, {L"setini a.ini,s,k,a,b"}, Kind::none, {}},
-    {{L"mkdir", L"save"}, {L"mkdir save"}, Kind::none, {}},
-    {{L"putlog", L"started"}, {L"putlog started"}, Kind::none, {}},
-    {{L"version", L"getini", L"a.ini,s,k"}, {L"version", L"getini a.ini,s,k"}, Kind::none, {}},
-    {{L"getini", L"a.ini,s,k", L"getini", L"b.ini,s,k"}, {L"getini a.ini,s,k", L"getini b.ini,s,k"}, Kind::none, {}},
-    {{L"getini", L"a.ini,s,k", L"putlog read it"}, {L"getini a.ini,s,k", L"putlog read it"}, Kind::none, {}},
-    {{L"version", L"putlog"}, {L"version", L"putlog"}, Kind::none, {}},
-    {{L"putlog game started", L"hello"}, {L"putlog game started", L"hello"}, Kind::none, {}},
+    {{"getini", "save\\config.ini,Sound,bgm"}, {"getini save\\config.ini,Sound,bgm"}, Kind::none, {}},
+    {{"setini", "a.ini,s,k,v"}, {"setini a.ini,s,k,v"}, Kind::none, {}},
+    {{"setini", "a.ini,s,k,a,b"}, {"setini a.ini,s,k,a,b"}, Kind::none, {}},
+    {{"mkdir", "save"}, {"mkdir save"}, Kind::none, {}},
+    {{"setini", "設定.ini,音声,音量,最大"}, {"setini 設定.ini,音声,音量,最大"}, Kind::none, {}},
+    {{"putlog", "started"}, {"putlog started"}, Kind::none, {}},
+    {{"version", "getini", "a.ini,s,k"}, {"version", "getini a.ini,s,k"}, Kind::none, {}},
+    {{"getini", "a.ini,s,k", "getini", "b.ini,s,k"}, {"getini a.ini,s,k", "getini b.ini,s,k"}, Kind::none, {}},
+    {{"getini", "a.ini,s,k", "putlog read it"}, {"getini a.ini,s,k", "putlog read it"}, Kind::none, {}},
+    {{"version", "putlog"}, {"version", "putlog"}, Kind::none, {}},
+    {{"putlog game started", "hello"}, {"putlog game started", "hello"}, Kind::none, {}},
     // Several words: one request evidently, but quotes are what say so.
-    {{L"putlog", L"hello", L"world"}, {}, Kind::quoteIt, L"putlog hello world"},
-    {{L"version", L"mkdir", L"save", L"data"}, {}, Kind::quoteIt, L"mkdir save data"},
-    {{L"putlog", L"hello world"}, {}, Kind::quoteIt, L"putlog hello world"},
-    {{L"setini", L"a.ini,s,k,on", L"and", L"off"}, {}, Kind::quoteIt, L"setini a.ini,s,k,on and off"},
-    {{L"getini", L"a.ini,s,k", L"x"}, {}, Kind::quoteIt, L"getini a.ini,s,k x"},
+    {{"putlog", "hello", "world"}, {}, Kind::quoteIt, "putlog hello world"},
+    {{"version", "mkdir", "save", "data"}, {}, Kind::quoteIt, "mkdir save data"},
+    {{"putlog", "hello world"}, {}, Kind::quoteIt, "putlog hello world"},
+    {{"setini", "a.ini,s,k,on", "and", "off"}, {}, Kind::quoteIt, "setini a.ini,s,k,on and off"},
+    {{"getini", "a.ini,s,k", "x"}, {}, Kind::quoteIt, "getini a.ini,s,k x"},
     // A command word whose next argument is a request of its own.
-    {{L"version", L"mkdir", L"getini a.ini,b,c"}, {}, Kind::noArgument, L"getini a.ini,b,c"},
-    {{L"mkdir", L"getini", L"a.ini,s,k"}, {}, Kind::noArgument, L"getini"},
-    {{L"putlog", L"", L"version"}, {}, Kind::noArgument, L""},
+    {{"version", "mkdir", "getini a.ini,b,c"}, {}, Kind::noArgument, "getini a.ini,b,c"},
+    {{"mkdir", "getini", "a.ini,s,k"}, {}, Kind::noArgument, "getini"},
+    {{"putlog", "", "version"}, {}, Kind::noArgument, ""},
     // A request word among the words: which belong to the command is a guess.
-    {{L"putlog", L"hello", L"version"}, {}, Kind::unclear, L"hello version"},
-    {{L"getini", L"a.ini,s,k", L"version"}, {}, Kind::unclear, L"a.ini,s,k version"},
-    {{L"mkdir", L"version"}, {}, Kind::unclear, L"version"},
-    {{L"putlog", L"hello", L"putlog"}, {}, Kind::unclear, L"hello putlog"},
+    {{"putlog", "hello", "version"}, {}, Kind::unclear, "hello version"},
+    {{"getini", "a.ini,s,k", "version"}, {}, Kind::unclear, "a.ini,s,k version"},
+    {{"mkdir", "version"}, {}, Kind::unclear, "version"},
+    {{"putlog", "hello", "putlog"}, {}, Kind::unclear, "hello putlog"},
     // Words that do not give the command's fields, joined or not.
-    {{L"getini", L"a.ini,s"}, {}, Kind::wrongFields, L"a.ini,s"},
-    {{L"getini", L"a.ini,s,k,x"}, {}, Kind::wrongFields, L"a.ini,s,k,x"},
-    {{L"getini", L"a.ini,s", L"k"}, {}, Kind::wrongFields, L"a.ini,s k"},
-    {{L"setini", L"a.ini,s,k"}, {}, Kind::wrongFields, L"a.ini,s,k"},
-    {{L"version", L"setini", L"a.ini,s,k"}, {}, Kind::wrongFields, L"a.ini,s,k"},
+    {{"getini", "a.ini,s"}, {}, Kind::wrongFields, "a.ini,s"},
+    {{"getini", "a.ini,s,k,x"}, {}, Kind::wrongFields, "a.ini,s,k,x"},
+    {{"getini", "a.ini,s", "k"}, {}, Kind::wrongFields, "a.ini,s k"},
+    {{"setini", "a.ini,s,k"}, {}, Kind::wrongFields, "a.ini,s,k"},
+    {{"version", "setini", "a.ini,s,k"}, {}, Kind::wrongFields, "a.ini,s,k"},
 };
 
 TEST(RequestArguments, EachCaseSendsOrRefuses)
 {
     for (const ArgumentsCase& c : kArgumentsCases) {
-        std::wstring name;
-        for (const std::wstring& a : c.arguments)
-            name += L"[" + a + L"]";
-        SCOPED_TRACE(std::string(name.begin(), name.end()));
+        std::string name;
+        for (const std::string& a : c.arguments)
+            name += "[" + a + "]";
+        SCOPED_TRACE(name);
         const Requests got = requestsOf(c.arguments);
         EXPECT_EQ(got.requests, c.requests);
         EXPECT_EQ(got.problem.kind, c.problem);
         const ArgumentProblem& p = got.problem;
-        const std::wstring detail = p.kind == Kind::quoteIt ? p.request : p.kind == Kind::noArgument ? p.next : p.words;
+        const std::string detail = p.kind == Kind::quoteIt ? p.request : p.kind == Kind::noArgument ? p.next : p.words;
         EXPECT_EQ(detail, c.detail);
         if (c.problem != Kind::none) {
-            EXPECT_EQ(p.command, c.arguments[c.arguments[0] == L"version" ? 1 : 0]);
+            EXPECT_EQ(p.command, c.arguments[c.arguments[0] == "version" ? 1 : 0]);
         }
     }
 }
 
 struct LineCase {
-    std::wstring line;
+    std::string line;
     LineMistake::Kind kind;
-    std::wstring detail;  // the word, or the one request the line names
+    std::string detail;  // the word, or the one request the line names
 };
 
 const LineCase kLineCases[] = {
-    {L"exit", LineMistake::endWord, L"exit"},
-    {L"  QUIT ", LineMistake::endWord, L"QUIT"},
-    {L"--help", LineMistake::option, L"--help"},
-    {L"/? version", LineMistake::option, L"/?"},
-    {L"\"version\"", LineMistake::quoted, L"version"},
-    {L"\"getini a.ini,s,k\"", LineMistake::quoted, L"getini a.ini,s,k"},
-    {L"\"version\" \"putlog x\"", LineMistake::quoted, L""},
-    {L"\"putlog\" hello world", LineMistake::quoted, L""},
-    {L"molu-host version", LineMistake::commandLine, L"version"},
-    {L"molu-host getini a.ini,s,k", LineMistake::commandLine, L"getini a.ini,s,k"},
-    {L"MOLU-HOST.EXE \"putlog a b\"", LineMistake::commandLine, L"putlog a b"},
-    {L"C:\\tools\\molu-host.exe version", LineMistake::commandLine, L"version"},
-    {L"molu-host version \"putlog x\"", LineMistake::commandLine, L""},
-    {L"molu-host", LineMistake::commandLine, L""},
-    {L"molu-host --utf8 version", LineMistake::option, L"--utf8"},
-    {L"version", LineMistake::none, L""},
-    {L"putlog exit", LineMistake::none, L""},
-    {L"putlog \"quoted\" text", LineMistake::none, L""},
-    {L"getini molu-host.ini,s,k", LineMistake::none, L""},
+    {"exit", LineMistake::endWord, "exit"},
+    {"  QUIT ", LineMistake::endWord, "QUIT"},
+    {"--help", LineMistake::option, "--help"},
+    {"/? version", LineMistake::option, "/?"},
+    {"\"version\"", LineMistake::quoted, "version"},
+    {"\"getini a.ini,s,k\"", LineMistake::quoted, "getini a.ini,s,k"},
+    {"\"version\" \"putlog x\"", LineMistake::quoted, ""},
+    {"\"putlog\" hello world", LineMistake::quoted, ""},
+    {"molu-host version", LineMistake::commandLine, "version"},
+    {"molu-host getini a.ini,s,k", LineMistake::commandLine, "getini a.ini,s,k"},
+    {"MOLU-HOST.EXE \"putlog a b\"", LineMistake::commandLine, "putlog a b"},
+    {"C:\\tools\\molu-host.exe version", LineMistake::commandLine, "version"},
+    {"molu-host version \"putlog x\"", LineMistake::commandLine, ""},
+    {"molu-host", LineMistake::commandLine, ""},
+    {"molu-host --utf8 version", LineMistake::option, "--utf8"},
+    {"version", LineMistake::none, ""},
+    {"putlog exit", LineMistake::none, ""},
+    {"putlog \"quoted\" text", LineMistake::none, ""},
+    {"getini molu-host.ini,s,k", LineMistake::none, ""},
 };
 
 TEST(RequestLines, LinesThatAreNoRequests)
 {
     for (const LineCase& c : kLineCases) {
-        SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
+        SCOPED_TRACE(c.line);
         const LineMistake got = lineMistake(c.line);
         EXPECT_EQ(got.kind, c.kind);
         EXPECT_EQ(got.kind == LineMistake::endWord || got.kind == LineMistake::option ? got.word : got.request,
@@ -112,9 +113,9 @@ TEST(RequestLines, LinesThatAreNoRequests)
 
 TEST(RequestLines, SplitsWordsAsACommandLine)
 {
-    EXPECT_EQ(splitWords(L"  a \"b c\"\td\"e f\"  "), (Words{L"a", L"b c", L"de f"}));
-    EXPECT_EQ(splitWords(L"\"\" x"), (Words{L"", L"x"}));
-    EXPECT_EQ(splitWords(L" \t "), Words{});
+    EXPECT_EQ(splitWords("  a \"b c\"\td\"e f\"  "), (Words{"a", "b c", "de f"}));
+    EXPECT_EQ(splitWords("\"\" x"), (Words{"", "x"}));
+    EXPECT_EQ(splitWords(" \t "), Words{});
 }
 
 }  // namespace
