@@ -119,8 +119,8 @@ inline constexpr MsgText kMessages[] = {
      "使い方: molu-host [オプション] [リクエスト...]\n"
      "        molu-host check ファイル.ini...\n"
      "リクエストを 1 件ずつ MOLU.DLL にホストプログラムと同じ方法で送り、\n"
-     "1 件につき「結果コード<タブ>返答」を 1 行表示します。リクエストがなければ\n"
-     "標準入力の 1 行を 1 件として送ります。\n"
+     "1 件につき「結果コード<タブ>結果の文字列」を 1 行表示します。\n"
+     "リクエストがなければ、標準入力の 1 行を 1 件として送ります。\n"
      "空白を含むリクエストは引用符で囲みます（例: molu-host \"putlog game started\"）。\n"
      "check は、setini で INI ファイルがどうなるかを、ファイルを変えずに調べます。\n"},
     {"molu-host: unknown option %1\n", "molu-host: %1 というオプションはありません。\n"},
@@ -242,7 +242,7 @@ inline constexpr MsgText kMessages[] = {
      "cannot be read.\n",
      "オプション:\n"
      "  --dll パス   読み込む DLL（既定: このプログラムと同じフォルダーの MOLU.DLL）\n"
-     "  --echo       各返答の前に、送ったリクエストを「> 」に続けて表示する\n"
+     "  --echo       各結果の前に、送ったリクエストを「> 」に続けて表示する\n"
      "  --utf8       リダイレクトした入出力を UTF-8・改行 LF で読み書きする\n"
      "  --ansi       リダイレクトした入出力を ANSI コードページ・改行 CR LF で\n"
      "               読み書きする（既定。コンソールには常に UTF-16 で表示）\n"

@@ -547,7 +547,7 @@ verinfo() {  # verinfo TYPE FILE INTERNAL DESCRIPTION-EN DESCRIPTION-JA
 }
 verexe=$(dirname "$hostexe")/tests/molu-verinfo.exe
 expect "version resource of MOLU.DLL" \
-  "$(verinfo dll MOLU.DLL MOLU "molu plug-in: directories, INI files and a log for the host program" "molu プラグイン：ホストプログラム用のディレクトリ・INI ファイル・ログ操作")" \
+  "$(verinfo dll MOLU.DLL MOLU "molu plug-in: directories, INI files and a log for the host program" "molu プラグイン：ホストプログラム用のフォルダー・INI ファイル・ログ操作")" \
   "$("$wine" "$verexe" "$(LC_ALL=C "$wine" winepath -w "$z/MOLU.DLL" 2>/dev/null)" | tr -d '\r')"
 expect "version resource of molu-host.exe" \
   "$(verinfo app molu-host.exe molu-host "molu-host: sends requests to MOLU.DLL from the command line" "molu-host：コマンドラインから MOLU.DLL にリクエストを送るツール")" \
