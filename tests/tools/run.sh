@@ -398,27 +398,34 @@ Use the release's MOLU.DLL, which is 32-bit: a 32-bit host program can load only
   rm -rf "$d"
 fi
 
+# catches CHECK FILES ROW...: the documentation check tests/tools/CHECK
+# passes on the sources and, on a copy of FILES (globs, from the root) with
+# one row's edit made ("FILE|SED SCRIPT"), fails and names FILE, for each row.
+catches() {
+  local check=$1 files=$2 row file edit d out status
+  shift 2
+  out=$("$root/tests/tools/$check"); status=$?
+  expect "$check passes on the sources" "0 " "$status $out"
+  for row; do
+    IFS='|' read -r file edit <<< "$row"
+    d=$(scratch)
+    (cd "$root" && cp --parents $files "$d/")
+    sed -i "$edit" "$d/$file"
+    out=$("$root/tests/tools/$check" "$d"); status=$?
+    expect "$check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
+    rm -rf "$d"
+  done
+}
+
 # The references' reply tables list what this build's DLL replies, both the
 # same; the check must fail on each copy below, where a table, or the
 # sources, say otherwise.
-out=$("$root/tests/tools/reply_tables.sh"); status=$?
-expect "the references' reply tables list the DLL's replies" "0 " "$status $out"
-reply_alterations=(
-  'docs/reference.md|s/^| `エラー：値が長すぎます。` |/| `エラー：値が長過ぎます。` |/'
-  'docs/reference.ja.md|/`エラー：読み込めません。`/d'
-  'docs/reference.ja.md|s/^| ファイルがない | 0 |/| ファイルがない | -2 |/'
-  'docs/reference.md|s/^| no such file | 0 |/| no such file | -1 |/'
+catches reply_tables.sh "docs/reference.md docs/reference.ja.md src/*.cpp" \
+  'docs/reference.md|s/^| `エラー：値が長すぎます。` |/| `エラー：値が長過ぎます。` |/' \
+  'docs/reference.ja.md|/`エラー：読み込めません。`/d' \
+  'docs/reference.ja.md|s/^| ファイルがない | 0 |/| ファイルがない | -2 |/' \
+  'docs/reference.md|s/^| no such file | 0 |/| no such file | -1 |/' \
   'src/command.cpp|$a const char* const kNew = "エラー：新しい返答です。";'
-)
-for row in "${reply_alterations[@]}"; do
-  IFS='|' read -r file edit <<< "$row"
-  d=$(scratch)
-  (cd "$root" && cp --parents docs/reference.md docs/reference.ja.md src/*.cpp "$d/")
-  sed -i "$edit" "$d/$file"
-  out=$("$root/tests/tools/reply_tables.sh" "$d"); status=$?
-  expect "the reply-table check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
-  rm -rf "$d"
-done
 
 # From here on nothing depends on the build under test (and a 64-bit host is
 # given the 32-bit DLL): checked once, with the x86_64 build.
@@ -442,66 +449,30 @@ rm -rf "$d"
 # The waits and limits the documents state are the library's constants, the
 # tiers' sizes the tiers' defaults; the check must fail on each copy below,
 # where a page or the sources differ.
-out=$("$root/tests/tools/page_limits.sh"); status=$?
-expect "the documents' waits and limits are the library's" "0 " "$status $out"
-limit_alterations=(
-  'docs/reliability.md|0,/16 spare names/s//8 spare names/'
-  'docs/reference.ja.md|s/別の setini は最大 5 秒/別の setini は最大 3 秒/'
-  'docs/reference.md|s/looking again every 10 ms/looking again every 50 ms/'
-  'src/file.cpp|s/kReplaceWaitMilliseconds = 1000/kReplaceWaitMilliseconds = 2000/'
+catches page_limits.sh "README.md docs/*.md src/*.cpp src/*.h tests/reliability/*.sh" \
+  'docs/reliability.md|0,/16 spare names/s//8 spare names/' \
+  'docs/reference.ja.md|s/別の setini は最大 5 秒/別の setini は最大 3 秒/' \
+  'docs/reference.md|s/looking again every 10 ms/looking again every 50 ms/' \
+  'src/file.cpp|s/kReplaceWaitMilliseconds = 1000/kReplaceWaitMilliseconds = 2000/' \
   'docs/reliability.md|s/processes x 300 keys each/processes x 500 keys each/'
-)
-for row in "${limit_alterations[@]}"; do
-  IFS='|' read -r file edit <<< "$row"
-  d=$(scratch)
-  (cd "$root" && cp --parents README.md docs/*.md src/*.cpp src/*.h tests/reliability/*.sh "$d/")
-  sed -i "$edit" "$d/$file"
-  out=$("$root/tests/tools/page_limits.sh" "$d"); status=$?
-  expect "the limits check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
-  rm -rf "$d"
-done
 
 # Every check that the reliability page and the readme name exists; the
 # check must fail on each copy below, where a name is another.
-out=$("$root/tests/tools/check_names.sh"); status=$?
-expect "the checks the documents name exist" "0 " "$status $out"
-name_alterations=(
-  'docs/reliability.md|s/`readers.sh`/`reader.sh`/'
-  'docs/reliability.md|s/Setini.WaitsForAReaderThatDoesNotShareDeletion/Setini.WaitsForAReader/'
-  'docs/reliability.md|s/`Hostile\.\*`/`Hostiles.*`/'
+catches check_names.sh "README.md docs/reliability.md $(git -C "$root" ls-files tests fuzz | tr "\n" " ")" \
+  'docs/reliability.md|s/`readers.sh`/`reader.sh`/' \
+  'docs/reliability.md|s/Setini.WaitsForAReaderThatDoesNotShareDeletion/Setini.WaitsForAReader/' \
+  'docs/reliability.md|s/`Hostile\.\*`/`Hostiles.*`/' \
   'docs/reliability.md|0,/`fuzz-ini`/s//`fuzz-inifile`/'
-)
-for row in "${name_alterations[@]}"; do
-  IFS='|' read -r file edit <<< "$row"
-  d=$(scratch)
-  (cd "$root" && cp --parents README.md docs/reliability.md $(git ls-files tests fuzz) "$d/")
-  sed -i "$edit" "$d/$file"
-  out=$("$root/tests/tools/check_names.sh" "$d"); status=$?
-  expect "the names check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 -F "$file" <<< "$out")"
-  rm -rf "$d"
-done
 
 # Every document names the release that is built; the check must fail on a
 # copy where one of them names another.
-out=$("$root/tests/tools/release_names.sh"); status=$?
-expect "the documents name the release that is built" "0 " "$status $out"
-release_alterations=(
-  'CHANGELOG.md|0,/^## /s/^## [0-9.]*/## 0.19/'
-  'CHANGELOG.md|0,/^## /s/ (.*)$//'
-  'docs/release/README.txt|1s/^molu [0-9.]*/molu 0.19/'
-  'docs/release/README.txt|/^更新履歴$/,/^0/s/^\([0-9.]*\)（[0-9-]*）/\1（2000-01-01）/'
-  'docs/release/README.en.txt|/^Changes$/,/^0/s/^[0-9.]* /0.19 /'
+catches release_names.sh "CMakeLists.txt CHANGELOG.md README.md make.sh docs/*.md docs/release/*" \
+  'CHANGELOG.md|0,/^## /s/^## [0-9.]*/## 0.19/' \
+  'CHANGELOG.md|0,/^## /s/ (.*)$//' \
+  'docs/release/README.txt|1s/^molu [0-9.]*/molu 0.19/' \
+  'docs/release/README.txt|/^更新履歴$/,/^0/s/^\([0-9.]*\)（[0-9-]*）/\1（2000-01-01）/' \
+  'docs/release/README.en.txt|/^Changes$/,/^0/s/^[0-9.]* /0.19 /' \
   'make.sh|s/molu-[0-9.]*-win32\.zip/molu-0.19-win32.zip/'
-)
-for row in "${release_alterations[@]}"; do
-  IFS='|' read -r file edit <<< "$row"
-  d=$(scratch)
-  (cd "$root" && cp --parents CMakeLists.txt CHANGELOG.md README.md make.sh docs/*.md docs/release/* "$d/")
-  sed -i "$edit" "$d/$file"
-  out=$("$root/tests/tools/release_names.sh" "$d"); status=$?
-  expect "the release check finds $file altered ($edit)" "1 $file" "$status $(grep -o -m1 "^$file" <<< "$out")"
-  rm -rf "$d"
-done
 
 # The release zip: its files in order, text in CR LF, checksums, stripped
 # 32-bit binaries with version resources; a second build, relinked, gives
