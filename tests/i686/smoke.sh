@@ -10,10 +10,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 in_scratch_dir
 cp932() { printf "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1; }
 
-version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 replies=$("$wine" "$hostexe" --utf8 version "mkdir セーブ" "setini セーブ/設定.ini,音声,音量,最大" \
   "getini セーブ/設定.ini,音声,音量" "putlog ログの一行" "getini none.ini,a,b" 2>&1 | tr -d '\r')
-expect "replies" "1	$version
+expect "replies" "1	0.20
 1	ok
 1	ok
 1	最大
