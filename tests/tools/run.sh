@@ -498,6 +498,21 @@ expect "README.txt is docs/release/README.txt" "$(cat "$root/docs/release/README
 expect "reference.ja.md is docs/reference.ja.md" "$(cat "$root/docs/reference.ja.md")" "$(sed '1s/^\xef\xbb\xbf//' "$z/reference.ja.md" | tr -d '\r')"
 (cd "$z" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1); expect "SHA256SUMS matches the files" 0 $?
 expect "SHA256SUMS covers every other file" "$(printf '%s\n' $files | grep -v SHA256SUMS | sort)" "$(tr -d '\r' < "$z/SHA256SUMS" | awk '{print $2}' | sort)"
+# What the zip's documents point to is in the zip: every link is to a place
+# on the page or to one of its files, and no text names a page of the
+# repository's docs/, bench/ or tests/.
+zip_pointers() {  # zip_pointers DIR: each pointer of DIR's documents that leads out of the zip
+  (cd "$1" && grep -o -H ']([^)]*)' -- *.md | sed -E 's/^([^:]*):\]\((.*)\)$/\1:\2/' |
+     while IFS=: read -r doc target; do
+       case $target in '#'* | '') ;; *) [ -f "${target%%#*}" ] || echo "$doc: $target" ;; esac
+     done
+   grep -o -H -E '(docs|bench|tests)/[A-Za-z0-9_./-]+' -- *.md *.txt | sed 's/:/: /')
+}
+expect "the zip's documents point only into the zip" "" "$(zip_pointers "$z")"
+sed -i '1a see [the notes](notes.md)' "$z/reference.md"
+sed -i '1a as bench/notes.md tells' "$z/CHANGELOG.md"
+expect "the pointer check finds a link out of the zip and a page named" "CHANGELOG.md: bench/notes.md
+reference.md: notes.md" "$(zip_pointers "$z" | sort)"
 for f in MOLU.DLL molu-host.exe; do
   expect "$f in the zip is 32-bit" "pei-i386" "$(LC_ALL=C i686-w64-mingw32-objdump -f "$z/$f" | sed -n 's/.*file format //p')"
   expect "$f in the zip is stripped" "no symbols" "$(LC_ALL=C i686-w64-mingw32-objdump -t "$z/$f" | grep -o 'no symbols')"
