@@ -270,30 +270,32 @@ bool parseOptions(int argc, wchar_t** argv, Options& options, Output& err)
 
 std::string usage() { return say(Msg::Usage) + requestsHelp() + say(Msg::UsageOptions); }
 
-// The release in a module's version resource, "0.20.1"; empty when it has
-// none.
+// The release in the version resource of a loaded module's file, "0.20.1";
+// empty when it has none.
 std::string releaseOf(HMODULE module)
 {
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16) /* RT_VERSION */);
-    if (!found)
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD got = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (got == 0)
+            return std::string();
+        if (got < path.size())
+            break;
+        path.resize(path.size() * 2);
+    }
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.data(), &ignored);
+    std::vector<unsigned char> data(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoW(path.data(), 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &length) || length < sizeof *info)
         return std::string();
-    HGLOBAL loaded = LoadResource(module, found);
-    const DWORD size = SizeofResource(module, found);
-    const auto* data = loaded ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    // VS_VERSIONINFO: three WORDs, L"VS_VERSION_INFO" and its 0, padding to
-    // a DWORD, then the fixed part.
-    constexpr std::size_t at = 40;
-    if (!data || size < at + sizeof(VS_FIXEDFILEINFO))
-        return std::string();
-    VS_FIXEDFILEINFO info;
-    std::memcpy(&info, data + at, sizeof info);
-    if (info.dwSignature != 0xFEEF04BD)
-        return std::string();
-    std::string release = std::to_string(HIWORD(info.dwProductVersionMS)) + "." +
-                          std::to_string(LOWORD(info.dwProductVersionMS)) + "." +
-                          std::to_string(HIWORD(info.dwProductVersionLS));
-    if (LOWORD(info.dwProductVersionLS) != 0)
-        release += "." + std::to_string(LOWORD(info.dwProductVersionLS));
+    std::string release = std::to_string(HIWORD(info->dwProductVersionMS)) + "." +
+                          std::to_string(LOWORD(info->dwProductVersionMS)) + "." +
+                          std::to_string(HIWORD(info->dwProductVersionLS));
+    if (LOWORD(info->dwProductVersionLS) != 0)
+        release += "." + std::to_string(LOWORD(info->dwProductVersionLS));
     return release;
 }
 
