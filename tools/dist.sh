@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tag=false
 case ${1:-} in --tag) tag=true ;; "") ;; *) echo "dist: unknown argument $1 (only --tag)" >&2; exit 2 ;; esac
-version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(tools/version.sh)
 name=molu-$version-win32
 tools/build.sh win32 -- --target molu molu-host
 

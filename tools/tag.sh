@@ -7,15 +7,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(tools/version.sh) || exit 1
 tag=v$version
 refuse() { echo "tag $tag not made: $*" >&2; exit 1; }
 
 [ -z "$(git status --porcelain)" ] || refuse "the tree has changes that are not committed"
-heading=$(grep -m1 '^## ' CHANGELOG.md || true)
-[[ $heading =~ ^##\ ${version//./\\.}\ \(([0-9]{4}-[0-9]{2}-[0-9]{2})\)$ ]] ||
-  refuse "CHANGELOG.md begins with \"$heading\", not \"## $version (YYYY-MM-DD)\""
-date=${BASH_REMATCH[1]}
+dated=$(tools/version.sh --dated 2>&1) || refuse "$dated"
+date=${dated#* }
 head=$(git rev-parse HEAD)
 if tagged=$(git rev-parse -q --verify "refs/tags/$tag^{commit}"); then
   [ "$tagged" = "$head" ] || refuse "it already names commit $tagged"

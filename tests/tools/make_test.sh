@@ -83,7 +83,7 @@ fi
 # changelog's date, left alone when it is already there, and refused (exit 1,
 # no tag made or moved) for uncommitted changes, a changelog that does not
 # begin with the version's dated heading, and a tag on another commit.
-version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$("$root/tools/version.sh")
 export GIT_AUTHOR_NAME=test GIT_AUTHOR_EMAIL=test@invalid GIT_COMMITTER_NAME=test GIT_COMMITTER_EMAIL=test@invalid
 tag_of() { git -C "$1" rev-parse -q --verify "refs/tags/v$version^{commit}" || echo none; }
 tag_cases=(

@@ -7,14 +7,13 @@
 #   release_names.sh [ROOT]   a copy of the sources (the repository by default)
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
-version=$(sed -n 's/^project(molu VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version_sh=$(cd "$(dirname "$0")/../.." && pwd)/tools/version.sh
+version=$("$version_sh" "$root") || exit 1
 bad=0
 say() { echo "$*"; bad=1; }
-[ -n "$version" ] || { echo "no version in CMakeLists.txt"; exit 1; }
 
-date=$(sed -n '0,/^## /s/^## \([0-9.]*\) (\([0-9-]*\))$/\1 \2/p' "$root/CHANGELOG.md")
-[ "${date%% *}" = "$version" ] || say "CHANGELOG.md: the first release heading is not \"## $version (DATE)\""
-date=${date#* }
+dated=$("$version_sh" --dated "$root" 2>&1) || say "$dated"
+date=${dated#* }
 first_change() {  # first_change FILE HEADING: the first line under HEADING's underline
   awk -v h="$2" 'found == 2 && NF { print; exit } found == 1 { found = 2; next } $0 == h { found = 1 }' "$1"
 }
