@@ -336,9 +336,9 @@ int run(int argc, wchar_t** argv)
     }
     if (options.version)
         out.text("molu-host " MOLU_VERSION "\n");
-    if (!options.arguments.empty() && options.arguments[0] == L"check" && !options.version)
-        return check(std::vector<std::wstring>(options.arguments.begin() + 1, options.arguments.end()), out, err);
     const bool checking = !options.arguments.empty() && options.arguments[0] == L"check";
+    if (checking && !options.version)
+        return check(std::vector<std::wstring>(options.arguments.begin() + 1, options.arguments.end()), out, err);
     std::vector<std::string> arguments;
     for (const std::wstring& argument : options.arguments)
         arguments.push_back(utf8(argument));
